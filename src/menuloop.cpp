@@ -1,1 +1,102 @@
-// placeholder
+// The title menu: the title picture, its tune, and a wheel of three labels at
+// the bottom with the selected one in the middle.
+#include "game.h"
+
+namespace {
+
+constexpr int first_label = 0;
+constexpr int last_label = static_cast<int>(menu_labels.size()) - 1;
+constexpr int line_height = 16;
+constexpr Uint32 idle_wait_ms = 100;
+
+constexpr std::size_t gold = 0;
+constexpr std::size_t bright = 0;
+constexpr std::size_t dim = 1;
+
+void draw_label(std::size_t shade, int y, int label)
+{
+    draw_centered_text(img_font[gold][shade], y, menu_labels[static_cast<std::size_t>(label)]);
+}
+
+// The selection moves within the labels; a move at either end still redraws
+// and ticks, so the player hears the key was taken.
+void move_selection(int &selected, int step)
+{
+    selected += step;
+    if (selected < first_label) {
+        selected = first_label;
+    } else if (selected > last_label) {
+        selected = last_label;
+    }
+    show_menu_screen(selected);
+    playsound(snd_menuitem);
+}
+
+} // namespace
+
+void show_menu_screen(int selected)
+{
+    SDL_FillRect(screen, nullptr, color_black);
+    SDL_Rect where{static_cast<Sint16>((screen->w - img_title_bkgd->w) / 2),
+                   static_cast<Sint16>((screen->h - img_title_bkgd->h) / 2), 0, 0};
+    SDL_UpperBlit(img_title_bkgd, nullptr, screen, &where);
+
+    const int middle = screen->h - 2 * line_height;
+    if (selected > first_label) {
+        draw_label(dim, middle - line_height, selected - 1);
+    }
+    draw_label(bright, middle, selected);
+    if (selected < last_label) {
+        draw_label(dim, middle + line_height, selected + 1);
+    }
+    SDL_Flip(screen);
+}
+
+// A choice takes effect the next time the queue is found empty, so events
+// queued behind the confirming key still count.
+int menuloop()
+{
+    int selected = choice_play;
+    bool done = false;
+    show_menu_screen(selected);
+
+    for (;;) {
+        SDL_Event event;
+        if (SDL_PollEvent(&event)) {
+            if (event.type == SDL_QUIT) {
+                selected = choice_quit;
+                done = true;
+            } else if (event.type == SDL_KEYDOWN) {
+                switch (event.key.keysym.sym) {
+                case SDLK_ESCAPE:
+                    selected = choice_quit;
+                    done = true;
+                    break;
+                case SDLK_SPACE:
+                case SDLK_RETURN:
+                    done = true;
+                    break;
+                case SDLK_UP:
+                    move_selection(selected, -1);
+                    break;
+                case SDLK_DOWN:
+                    move_selection(selected, +1);
+                    break;
+                default:
+                    break;
+                }
+            }
+            continue;
+        }
+
+        SDL_Delay(idle_wait_ms);
+        keep_tune_playing(mus_title);
+        if (done) {
+            break;
+        }
+    }
+    if (use_audio) {
+        Mix_HaltMusic();
+    }
+    return selected;
+}

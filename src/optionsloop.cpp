@@ -1,1 +1,76 @@
-// placeholder
+// The options screen: its own picture and title, nothing to set yet, and one
+// way out back to the title menu.
+#include "game.h"
+
+namespace {
+
+constexpr std::size_t purple = 1;
+constexpr std::size_t bright = 0;
+constexpr int main_menu_entry = 0;
+constexpr int last_entry = static_cast<int>(options_labels.size()) - 1;
+
+void draw_options_screen()
+{
+    SDL_FillRect(screen, nullptr, color_black);
+    SDL_Rect where{static_cast<Sint16>((screen->w - img_menu_bkgd->w) / 2),
+                   static_cast<Sint16>((screen->h - img_menu_bkgd->h) / 2), 0, 0};
+    SDL_UpperBlit(img_menu_bkgd, nullptr, screen, &where);
+    draw_centered_text(img_font[purple][bright], 0, "O P T I O N S");
+    SDL_Flip(screen);
+}
+
+// With a single entry the selection cannot move; the keys still tick.
+void move_selection(int &selected, int step)
+{
+    selected += step;
+    if (selected < main_menu_entry) {
+        selected = main_menu_entry;
+    } else if (selected > last_entry) {
+        selected = last_entry;
+    }
+    playsound(snd_menuitem);
+}
+
+} // namespace
+
+// Polls without pausing and leaves as soon as the queue is found empty after
+// the way out was taken.
+int optionsloop()
+{
+    int selected = main_menu_entry;
+    bool done = false;
+    draw_options_screen();
+
+    for (;;) {
+        SDL_Event event;
+        if (!SDL_PollEvent(&event)) {
+            if (done) {
+                return selected;
+            }
+            continue;
+        }
+        if (event.type == SDL_QUIT) {
+            done = true;
+        } else if (event.type == SDL_KEYDOWN) {
+            switch (event.key.keysym.sym) {
+            case SDLK_ESCAPE:
+                done = true;
+                break;
+            case SDLK_SPACE:
+            case SDLK_RETURN:
+                if (selected == main_menu_entry) {
+                    done = true;
+                }
+                break;
+            case SDLK_UP:
+                move_selection(selected, -1);
+                break;
+            case SDLK_DOWN:
+                move_selection(selected, +1);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}

@@ -1,0 +1,198 @@
+// Everything the game's units share: the media registry that lives for the
+// whole process, the scene record that lives for one visit of the scene, and
+// the functions one unit calls in another. Everything else is static to its unit.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+
+#include <array>
+#include <cstddef>
+
+// ---------------------------------------------------------------------------
+// Screen geometry and the picture tables' shape
+// ---------------------------------------------------------------------------
+
+constexpr int screen_width = 640;
+constexpr int screen_height = 480;
+constexpr int screen_depth = 16;
+
+// The first index of every character picture table: which way the hero looks.
+constexpr int facing_right = 0;
+constexpr int facing_left = 1;
+constexpr int facings = 2;
+
+// A character picture table: [facing][frame number of the image file].
+template <std::size_t frames>
+using facing_frames = std::array<std::array<SDL_Surface *, frames>, facings>;
+
+// ---------------------------------------------------------------------------
+// Media registry: filled once by setup(), borrowed by every screen, never freed
+// ---------------------------------------------------------------------------
+
+extern SDL_Surface *screen;   // the 640x480x16 window surface every screen draws on
+extern Uint32 color_grey;     // the scene's background, in the screen's pixel format
+extern Uint32 color_black;    // the menu's and options screen's background
+extern bool use_audio;        // false once the audio subsystem failed to start: no audio calls at all
+
+extern facing_frames<3> img_idle;
+extern facing_frames<6> img_run;
+extern facing_frames<5> img_crouch;
+extern facing_frames<7> img_jump;
+extern facing_frames<10> img_strike;
+extern std::array<SDL_Surface *, facings> img_strike_charge;
+extern facing_frames<2> img_projectile;
+extern facing_frames<2> img_font;   // [0] gold, [1] purple; frame 0 bright, 1 dim
+extern SDL_Surface *img_sparkles;
+extern SDL_Surface *img_blocks;
+extern SDL_Surface *img_title_bkgd;
+extern SDL_Surface *img_menu_bkgd;
+
+// Sound effects and tunes; any of them may be null (missing file), which plays nothing.
+extern Mix_Chunk *snd_jump;
+extern Mix_Chunk *snd_superjump;
+extern Mix_Chunk *snd_thwack;
+extern Mix_Chunk *snd_thud;
+extern Mix_Chunk *snd_duck;
+extern Mix_Chunk *snd_charge;
+extern Mix_Chunk *snd_gong;
+extern Mix_Chunk *snd_menuitem;
+extern Mix_Music *mus_title;
+extern Mix_Music *mus_game;
+
+// ---------------------------------------------------------------------------
+// Start-up (setup.cpp)
+// ---------------------------------------------------------------------------
+
+// Starts video and audio, opens the window and loads every picture, sound and
+// tune; on any fatal failure prints one "Error: ..." message and exits with 1.
+void setup(int argc, char *argv[]);
+// The clean-up hook run before a failure exit and at the end; nothing to release.
+void shutdown();
+// Loads "images/<name><frame>.png" (frame -1: "images/<name>.png") converted to
+// the display format with alpha; never returns null, exits on failure.
+SDL_Surface *my_load_img(const char *name, int frame);
+
+// ---------------------------------------------------------------------------
+// Screen flow (demo.cpp) and the screens
+// ---------------------------------------------------------------------------
+
+// The main menu's labels; a label's index is the screen choice menuloop() returns.
+constexpr int choice_play = 0;
+constexpr int choice_options = 1;
+constexpr int choice_credits = 2;
+constexpr int choice_quit = 3;
+constexpr std::array<const char *, 4> menu_labels = {"PLAY", "OPTIONS", "CREDITS", "QUIT"};
+constexpr std::array<const char *, 1> options_labels = {"MAIN MENU"};
+
+// The program's own entry: start-up, then menu -> screen -> menu until QUIT. Returns 0.
+extern "C" int SDL_main(int argc, char *argv[]);
+// Runs the title menu until a choice is made; returns the chosen label's index.
+int menuloop();
+// Draws the whole title menu with label `selected` (0..3) in the middle, and flips.
+void show_menu_screen(int selected);
+// Runs the options screen until the user leaves it; returns its selection, always 0.
+int optionsloop();
+// Runs one visit of the demo scene until Escape or the window's close request.
+void demoloop();
+
+// ---------------------------------------------------------------------------
+// Bitmap font text (drawtext.cpp)
+// ---------------------------------------------------------------------------
+
+// Draws one line of digits and capitals with its first 16x16 cell at (x, y);
+// any other byte leaves its cell empty.
+void draw_text(SDL_Surface *font, int x, int y, const char *text);
+// Draws one line centred across the screen's width with its top at y.
+void draw_centered_text(SDL_Surface *font, int y, const char *text);
+
+// ---------------------------------------------------------------------------
+// Sound (demoloop.cpp, shared by every screen)
+// ---------------------------------------------------------------------------
+
+// Plays an effect once on the first free channel, then sets every channel to
+// full volume; does nothing with audio off or a null effect.
+void playsound(Mix_Chunk *chunk);
+// Starts `tune` from its beginning whenever no music is playing (audio on only).
+void keep_tune_playing(Mix_Music *tune);
+
+// ---------------------------------------------------------------------------
+// The demo scene (demoloop.cpp)
+// ---------------------------------------------------------------------------
+
+constexpr int tile_size = 32;
+constexpr int map_columns = 20;
+constexpr int map_rows = 15;
+
+// The level: "#" is a solid block. Each row is a 20-cell string.
+using map_row = std::array<char, map_columns + 1>;
+extern const std::array<map_row, map_rows> map;
+
+// True when the screen point lies in a solid cell or anywhere outside the map.
+bool bump(int x, int y);
+
+// One sparkle: frames of life left (free when <= 0) and its centre on the screen.
+struct sparkle_slot {
+    int ttl;
+    int x;
+    int y;
+};
+constexpr std::size_t sparkle_slots = 12;
+extern std::array<sparkle_slot, sparkle_slots> sparkle;
+
+// Starts a sparkle centred on (x, y) in the lowest free slot; dropped when all are live.
+void add_sparkle(int x, int y);
+
+// Everything the scene keeps for one visit, set afresh by start_scene().
+struct scene_state {
+    // The hero's 32x64 body box, top-left corner, in screen pixels.
+    int player_x = 0;
+    int player_y = 0;
+    int facing = facing_right;
+
+    // Key-state record: the type of the last event seen for each key,
+    // SDL_KEYDOWN while held, SDL_KEYUP otherwise.
+    Uint8 key_strike = SDL_KEYUP;
+    Uint8 key_right = SDL_KEYUP;
+    Uint8 key_left = SDL_KEYUP;
+    Uint8 key_down = SDL_KEYUP;
+
+    Uint32 frame_count = 0;   // frames begun in this visit; 1 during the first
+    bool quit = false;        // leave the scene after the present frame
+
+    // Motion and action.
+    int idle_timer = 0;       // activity: rises while walking (to 500), falls while standing
+    int strike_frame = 0;     // strike phase 0..9, also the strike picture
+    int charge_time = 0;      // frames held in the strike's hold phase
+    int crouch_time = 0;      // frames crouched on the ground with the strike key up
+    bool superjump = false;
+    bool jumping = false;
+    bool falling = false;
+    int vel_y = 0;            // pixels per frame, positive downwards
+
+    // Animation.
+    int blink_frame = -1;     // idle picture of the slow cycle's resting half, -1: not chosen
+    int crouch_frame = 0;
+    int jump_frame = 0;
+    std::array<int, facings> draw_offset = {0, 0};   // picture's x relative to player_x
+    SDL_Surface *sprite = nullptr;                   // the hero's picture this frame
+
+    // The projectile thrown by a charged strike.
+    bool shot_active = false;
+    int shot_x = 0;
+    int shot_y = 0;
+    int shot_dx = 0;
+
+    Uint32 frame_start = 0;   // tick count when the present frame began
+};
+
+// The shortest a scene frame may last, in milliseconds.
+constexpr Uint32 frame_period_ms = 22;
+
+// Resets the scene record and the sparkle table and sounds the gong.
+void start_scene(scene_state &s);
+// Runs one whole frame: intake, update, drawing, flip, pacing and music upkeep.
+void scene_frame(scene_state &s);
+// How long to wait after a frame begun at `frame_start` when the clock reads `now`.
+Uint32 frame_pause(Uint32 frame_start, Uint32 now);
