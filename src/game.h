@@ -185,6 +185,8 @@ struct scene_state {
     int shot_dx = 0;
 
     Uint32 frame_start = 0;   // tick count when the present frame began
+
+    bool operator==(const scene_state &) const = default;
 };
 
 // The shortest a scene frame may last, in milliseconds.

@@ -1,0 +1,191 @@
+#include "fake_media.h"
+
+#include "game.h"
+
+#include <array>
+#include <map>
+#include <string_view>
+#include <vector>
+
+namespace fake_media {
+namespace {
+
+// A tag is an id packed into the red and green bits of a colour that the
+// 565 screen keeps exactly; full blue marks it as a tag.
+constexpr Uint32 tag_blue = 31;
+
+Uint32 tag_rgb(int id)
+{
+    const auto r = static_cast<Uint32>(id & 31) << 3;
+    const auto g = static_cast<Uint32>((id >> 5) & 63) << 2;
+    return 0xff000000u | (r << 16) | (g << 8) | (tag_blue << 3);
+}
+
+std::map<int, std::string> &names_by_tag()
+{
+    static std::map<int, std::string> names;
+    return names;
+}
+
+std::map<const void *, std::string> &names_by_handle()
+{
+    static std::map<const void *, std::string> names;
+    return names;
+}
+
+int next_tag = 1;
+
+SDL_Surface *blank(int w, int h)
+{
+    return SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, w, h, 32, 0x00ff0000, 0x0000ff00,
+                                0x000000ff, 0xff000000);
+}
+
+void fill(SDL_Surface *picture, int x, int y, int w, int h, int tag)
+{
+    SDL_Rect area{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(w),
+                  static_cast<Uint16>(h)};
+    SDL_FillRect(picture, &area, tag_rgb(tag));
+}
+
+SDL_Surface *tagged(int w, int h, const std::string &name)
+{
+    SDL_Surface *picture = blank(w, h);
+    const int tag = next_tag++;
+    fill(picture, 0, 0, w, h, tag);
+    names_by_tag()[tag] = name;
+    names_by_handle()[picture] = name;
+    return picture;
+}
+
+template <std::size_t frames>
+void make_set(facing_frames<frames> &table, std::string_view set, int w, int h)
+{
+    for (std::size_t f = 0; f < frames; ++f) {
+        table[0][f] = tagged(w, h, std::string(set) + " right " + std::to_string(f));
+        table[1][f] = tagged(w, h, std::string(set) + " left " + std::to_string(f));
+    }
+}
+
+// A font sheet whose every glyph cell carries its own tag.
+SDL_Surface *font_sheet(const std::string &name)
+{
+    constexpr std::string_view glyphs = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    SDL_Surface *sheet = blank(16 * static_cast<int>(glyphs.size()), 16);
+    for (std::size_t cell = 0; cell < glyphs.size(); ++cell) {
+        const int tag = next_tag++;
+        fill(sheet, 16 * static_cast<int>(cell), 0, 16, 16, tag);
+        names_by_tag()[tag] = name + " " + glyphs[cell];
+    }
+    names_by_handle()[sheet] = name;
+    return sheet;
+}
+
+SDL_Surface *sparkle_sheet()
+{
+    SDL_Surface *sheet = blank(8, 32);
+    for (int picture = 0; picture < 4; ++picture) {
+        const int tag = next_tag++;
+        fill(sheet, 0, 8 * picture, 8, 8, tag);
+        names_by_tag()[tag] = "sparkle " + std::to_string(picture);
+    }
+    names_by_handle()[sheet] = "sparkles";
+    return sheet;
+}
+
+// Stand-ins for effects and tunes: only their addresses matter.
+std::array<Mix_Chunk, 8> chunks{};
+std::array<char, 2> tunes{};
+
+Mix_Chunk *effect(std::size_t i, const std::string &name)
+{
+    names_by_handle()[&chunks[i]] = name;
+    return &chunks[i];
+}
+
+Mix_Music *tune(std::size_t i, const std::string &name)
+{
+    auto *handle = reinterpret_cast<Mix_Music *>(&tunes[i]);
+    names_by_handle()[handle] = name;
+    return handle;
+}
+
+void install_pictures()
+{
+    make_set(img_idle, "idle", 32, 64);
+    make_set(img_run, "run", 64, 64);
+    make_set(img_crouch, "crouch", 64, 64);
+    make_set(img_jump, "jump", 64, 64);
+    make_set(img_strike, "strike", 80, 64);
+    img_strike_charge[0] = tagged(44, 64, "charge right");
+    img_strike_charge[1] = tagged(44, 64, "charge left");
+    make_set(img_projectile, "shot", 32, 16);
+    img_sparkles = sparkle_sheet();
+    img_blocks = tagged(32, 40, "block");
+    img_title_bkgd = tagged(200, 100, "title background");
+    img_menu_bkgd = tagged(300, 120, "options background");
+    img_font[0][0] = font_sheet("gold-bright");
+    img_font[0][1] = font_sheet("gold-dim");
+    img_font[1][0] = font_sheet("purple-bright");
+    img_font[1][1] = font_sheet("purple-dim");
+}
+
+void install_sounds()
+{
+    snd_jump = effect(0, "jump");
+    snd_superjump = effect(1, "superjump");
+    snd_thwack = effect(2, "thwack");
+    snd_thud = effect(3, "thud");
+    snd_duck = effect(4, "duck");
+    snd_charge = effect(5, "charge");
+    snd_gong = effect(6, "gong");
+    snd_menuitem = effect(7, "menuitem");
+    mus_title = tune(0, "title");
+    mus_game = tune(1, "game");
+}
+
+} // namespace
+
+void install()
+{
+    if (screen != nullptr) {
+        return;   // one registry for the whole test run, like the game's
+    }
+    screen = SDL_SetVideoMode(640, 480, 16, 0);
+    color_grey = SDL_MapRGB(screen->format, 128, 128, 128);
+    color_black = SDL_MapRGB(screen->format, 0, 0, 0);
+    install_pictures();
+    install_sounds();
+}
+
+std::string name_of(const SDL_Surface *picture)
+{
+    return picture == nullptr ? "(none)" : names_by_handle().at(picture);
+}
+
+std::string name_of(const Mix_Chunk *chunk)
+{
+    return chunk == nullptr ? "(none)" : names_by_handle().at(chunk);
+}
+
+std::string name_of(const Mix_Music *tune)
+{
+    return tune == nullptr ? "(none)" : names_by_handle().at(tune);
+}
+
+std::string drawn_at(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= screen->w || y >= screen->h) {
+        return "";
+    }
+    const auto *row = static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch;
+    const Uint16 pixel = reinterpret_cast<const Uint16 *>(row)[x];
+    if ((pixel & 31u) != tag_blue) {
+        return "";
+    }
+    const int tag = (pixel >> 11) | (((pixel >> 5) & 63) << 5);
+    const auto found = names_by_tag().find(tag);
+    return found == names_by_tag().end() ? "?" : found->second;
+}
+
+} // namespace fake_media

@@ -1,0 +1,27 @@
+// Stand-in media for the game's tests: every picture of the registry is a
+// block of one "tag" colour that names it, so a pixel read back from the
+// screen tells which picture (or which font glyph) was drawn there.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <string>
+
+namespace fake_media {
+
+// Fills the registry: a 640x480x16 screen, tagged pictures of the sizes the
+// real art has, and named stand-ins for every effect and tune.
+void install();
+
+// The name of a picture ("run right 3", "idle left 0", "block", "sparkle 2",
+// "title background"), effect ("jump") or tune ("title"); "(none)" for null.
+std::string name_of(const SDL_Surface *picture);
+std::string name_of(const Mix_Chunk *chunk);
+std::string name_of(const Mix_Music *tune);
+
+// What is drawn at a screen pixel: a picture's name, a glyph as
+// "gold-bright P" / "gold-dim 7" / "purple-bright O", or "" where no picture is.
+std::string drawn_at(int x, int y);
+
+} // namespace fake_media

@@ -1,0 +1,95 @@
+#include "fake_platform.h"
+
+#include "fake_media.h"
+
+namespace fake {
+
+Uint32 now = 0;
+std::vector<Uint32> delays;
+std::function<void()> on_delay;
+std::vector<std::string> audio_log;
+int audio_calls = 0;
+bool music_playing = false;
+
+void reset()
+{
+    delays.clear();
+    on_delay = nullptr;
+    audio_log.clear();
+    audio_calls = 0;
+    music_playing = false;
+}
+
+std::vector<std::string> sounds_played()
+{
+    std::vector<std::string> played;
+    const std::string prefix = "play ";
+    for (const std::string &entry : audio_log) {
+        if (entry.starts_with(prefix)) {
+            played.push_back(entry.substr(prefix.size()));
+        }
+    }
+    return played;
+}
+
+} // namespace fake
+
+extern "C" {
+
+Uint32 SDL_GetTicks(void)
+{
+    return fake::now;
+}
+
+void SDL_Delay(Uint32 ms)
+{
+    fake::delays.push_back(ms);
+    fake::now += ms;
+    if (fake::on_delay) {
+        fake::on_delay();
+    }
+}
+
+int Mix_PlayChannelTimed(int /*channel*/, Mix_Chunk *chunk, int /*loops*/, int /*ticks*/)
+{
+    ++fake::audio_calls;
+    fake::audio_log.push_back("play " + fake_media::name_of(chunk));
+    return chunk != nullptr ? 0 : -1;
+}
+
+int Mix_Volume(int /*channel*/, int volume)
+{
+    ++fake::audio_calls;
+    return volume;
+}
+
+int Mix_PlayingMusic(void)
+{
+    ++fake::audio_calls;
+    return fake::music_playing ? 1 : 0;
+}
+
+int Mix_PlayMusic(Mix_Music *music, int /*loops*/)
+{
+    ++fake::audio_calls;
+    fake::audio_log.push_back("start tune " + fake_media::name_of(music));
+    fake::music_playing = music != nullptr;
+    return music != nullptr ? 0 : -1;
+}
+
+int Mix_HaltMusic(void)
+{
+    ++fake::audio_calls;
+    fake::audio_log.push_back("halt music");
+    fake::music_playing = false;
+    return 0;
+}
+
+int Mix_HaltChannel(int /*channel*/)
+{
+    ++fake::audio_calls;
+    fake::audio_log.push_back("halt channels");
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,38 @@
+// A null platform for the game's tests, in the spirit of a headless fixed-step
+// build: the test executable defines the SDL clock and the SDL_mixer playback
+// calls itself, so the game's code (which calls SDL directly) runs on a
+// virtual clock and its sounds are recorded instead of played.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+// The virtual millisecond clock: SDL_GetTicks reads it, SDL_Delay advances it.
+extern Uint32 now;
+// Every SDL_Delay the game asked for, in order.
+extern std::vector<Uint32> delays;
+// Runs inside every SDL_Delay, after the clock has advanced: the scripted
+// player's chance to act while the game waits.
+extern std::function<void()> on_delay;
+
+// Audio actions in order: "play jump", "halt channels", "start tune title",
+// "halt music". Effects and tunes are named by fake_media.
+extern std::vector<std::string> audio_log;
+// Every SDL_mixer call made, queries and volume settings included.
+extern int audio_calls;
+// What Mix_PlayingMusic answers; a started tune plays until halted or ended here.
+extern bool music_playing;
+
+// Clears the log, the delays and the hook; the clock keeps its time.
+void reset();
+
+// The effects played so far, in order ("jump", "thud", ...).
+std::vector<std::string> sounds_played();
+
+} // namespace fake

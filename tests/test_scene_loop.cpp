@@ -1,0 +1,200 @@
+// The scene's frame loop, its pacing and music, the level and its probe.
+#include "support/game_test.h"
+
+#include <tuple>
+
+namespace {
+
+class SceneLoop : public GameTest {
+protected:
+    scene_state s;
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        start_scene(s);
+    }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            scene_frame(s);
+        }
+    }
+};
+
+TEST(Bump, EdgesOfTheMapAndTheLevelsCells)
+{
+    struct probe {
+        int x, y;
+        bool solid;
+    };
+    const probe probes[] = {
+        {-1, 100, false},  {-31, 100, false}, {-32, 100, true},   // truncation keeps -31..-1 in column 0
+        {639, 100, false}, {640, 100, true},                       // right edge
+        {100, -31, false}, {100, -32, true},                       // top edge
+        {100, 479, true},  {100, 480, true},                       // the floor row, then below the map
+        {96, 448, true},   {100, 420, true},  {64, 420, false},    // floor, column 3, beside it
+        {96, 320, true},   {96, 319, false},                       // top of the column
+        {480, 352, true},  {448, 352, false},                      // pyramid top (15) and beside it
+        {224, 416, true},  {192, 416, false},                      // the ledge's prop and the gap
+        {0, 447, false},   {639, 448, true},
+    };
+    for (const probe &p : probes) {
+        EXPECT_EQ(bump(p.x, p.y), p.solid) << "at (" << p.x << ", " << p.y << ")";
+    }
+}
+
+TEST(Level, HasThirtyEightBlocksAndAFullFloor)
+{
+    int blocks = 0;
+    for (const map_row &row : map) {
+        EXPECT_EQ(row[map_columns], '\0');
+        for (int c = 0; c < map_columns; ++c) {
+            blocks += row[static_cast<std::size_t>(c)] == '#' ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(blocks, 38);
+    for (int c = 0; c < map_columns; ++c) {
+        EXPECT_EQ(map[14][static_cast<std::size_t>(c)], '#');
+    }
+}
+
+TEST(FramePause, PadsFastFramesAndNeverMakesUpSlowOnes)
+{
+    struct timing {
+        Uint32 start, now, pause;
+    };
+    const timing cases[] = {
+        {1000, 1000, 22},           {1000, 1021, 1},          {1000, 1022, 0},
+        {1000, 1500, 0},            // a slow frame is followed at once, with no catch-up
+        {0xfffffff0u, 0xfffffff5u, 17},   // the end of the frame lies past the wrap
+        {0xfffffff0u, 3, 3},              // ... and the clock has wrapped too
+        {0xffffffe0u, 5, 0},              // a slow frame across the wrap: no 49-day wait
+    };
+    for (const timing &t : cases) {
+        EXPECT_EQ(frame_pause(t.start, t.now), t.pause) << t.start << " -> " << t.now;
+    }
+}
+
+TEST_F(SceneLoop, StartsWithTheHeroInTheFloorRowAndTheGong)
+{
+    EXPECT_EQ(s.player_x, 0);
+    EXPECT_EQ(s.player_y, 416);
+    EXPECT_EQ(s.facing, facing_right);
+    EXPECT_EQ(s.key_right, SDL_KEYUP);
+    EXPECT_EQ(s.blink_frame, -1);
+    EXPECT_EQ(s.frame_count, 0u);
+    EXPECT_EQ(fake::sounds_played(), std::vector<std::string>{"gong"});
+}
+
+TEST_F(SceneLoop, EveryVisitStartsAfreshWithNoSparklesOrProjectile)
+{
+    press(SDLK_RIGHT);
+    press(SDLK_z);
+    frames(40);
+    add_sparkle(300, 300);
+    s.shot_active = true;
+    s.player_x = 200;
+
+    start_scene(s);
+    scene_state fresh;
+    start_scene(fresh);
+    EXPECT_EQ(s, fresh);
+    for (const sparkle_slot &spark : sparkle) {
+        EXPECT_LE(spark.ttl, 0);
+    }
+}
+
+TEST_F(SceneLoop, DrawsTheBlocksLiftedOverAGreyBackground)
+{
+    frames(1);
+    // Floor cell (row 14, column 5) is drawn from y = 440; the column's top
+    // block (row 10, column 3) from y = 312, 8 px above its cell.
+    EXPECT_EQ(fake_media::drawn_at(170, 441), "block");
+    EXPECT_EQ(fake_media::drawn_at(100, 312), "block");
+    EXPECT_EQ(fake_media::drawn_at(100, 311), "");
+    EXPECT_EQ(fake_media::drawn_at(300, 100), "");
+    const auto *pixels = static_cast<const Uint16 *>(screen->pixels);
+    EXPECT_EQ(pixels[100 * screen->pitch / 2 + 300], color_grey);
+}
+
+TEST_F(SceneLoop, EachFrameIsPacedAndKeepsTheTunePlaying)
+{
+    fake::audio_log.clear();
+    frames(1);
+    EXPECT_EQ(fake::delays, std::vector<Uint32>{22});
+    EXPECT_EQ(fake::audio_log, std::vector<std::string>{"start tune game"});
+    EXPECT_EQ(s.frame_count, 1u);
+
+    frames(3);   // the tune is playing: nothing more to start
+    EXPECT_EQ(fake::audio_log.size(), 1u);
+
+    fake::music_playing = false;   // the tune ran out
+    frames(1);
+    EXPECT_EQ(fake::audio_log.back(), "start tune game");
+}
+
+TEST_F(SceneLoop, PressAndReleaseInOneFrameTurnsWithoutWalking)
+{
+    s.player_y = 384;   // on top of the floor, free to walk
+    press(SDLK_LEFT);
+    release(SDLK_LEFT);
+    s.player_x = 200;
+    frames(1);
+    EXPECT_EQ(s.facing, facing_left);
+    EXPECT_EQ(s.key_left, SDL_KEYUP);
+    EXPECT_EQ(s.player_x, 200);
+}
+
+TEST_F(SceneLoop, KeysAndEventsTheSceneDoesNotUseChangeNothing)
+{
+    scene_state control = s;
+    push_mouse_motion();
+    press(SDLK_UP);
+    press(SDLK_a);
+    release(SDLK_ESCAPE);
+    release(SDLK_RETURN);
+    frames(1);
+    std::srand(1);
+    scene_frame(control);
+    control.frame_start = s.frame_start;
+    EXPECT_EQ(s, control);
+    EXPECT_FALSE(s.quit);
+}
+
+// A whole visit: the frame in which the way out arrives still runs to its
+// end, then every sound stops.
+TEST_F(SceneLoop, EscapeOrTheCloseRequestEndTheVisitAfterTheirFrame)
+{
+    for (const bool close_request : {false, true}) {
+        fake::reset();
+        if (close_request) {
+            push_close_request();
+        } else {
+            press(SDLK_ESCAPE);
+        }
+        demoloop();
+        EXPECT_EQ(fake::delays, std::vector<Uint32>{22}) << "one paced frame";
+        const std::vector<std::string> expected = {"play gong", "start tune game", "halt channels",
+                                                   "halt music"};
+        EXPECT_EQ(fake::audio_log, expected);
+    }
+}
+
+TEST_F(SceneLoop, WithAudioOffTheSceneMakesNoAudioCallAtAll)
+{
+    use_audio = false;
+    fake::reset();
+    fake::on_delay = [n = 0]() mutable {
+        if (++n == 30) {
+            press(SDLK_ESCAPE);
+        }
+    };
+    press(SDLK_RIGHT);
+    press(SDLK_x);
+    press(SDLK_z);
+    demoloop();
+    EXPECT_EQ(fake::audio_calls, 0);
+    EXPECT_EQ(fake::delays.size(), 31u);
+}
+
+} // namespace
