@@ -1,0 +1,60 @@
+// A scene visit that a test steps frame by frame, with key events queued
+// before the frame whose intake takes them.
+#pragma once
+
+#include "game_test.h"
+
+#include <climits>
+
+class SceneTest : public GameTest {
+protected:
+    scene_state s;
+
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        start_scene(s);
+        fake::audio_log.clear();
+    }
+
+    void frame() { scene_frame(s); }
+
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            scene_frame(s);
+        }
+    }
+
+    bool airborne() const { return s.jumping || s.falling; }
+
+    // Runs frames until the hero stands again; returns how many it took.
+    int frames_until_landed(int limit = 200)
+    {
+        int n = 0;
+        do {
+            frame();
+            ++n;
+        } while (airborne() && n < limit);
+        return n;
+    }
+
+    // From the start, inside the floor row, one jump puts the hero on top of it.
+    void land_on_floor()
+    {
+        press(SDLK_x);
+        frames_until_landed();
+        release(SDLK_x);
+        frame();
+        fake::audio_log.clear();
+    }
+
+    // Puts the standing hero at a place of the level.
+    void stand_at(int x, int y)
+    {
+        s.player_x = x;
+        s.player_y = y;
+    }
+
+    std::string sprite() const { return fake_media::name_of(s.sprite); }
+};

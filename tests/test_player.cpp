@@ -1,0 +1,315 @@
+// The hero's controls: walking, jumping, crouching and striking, frame by frame.
+#include "support/scene_test.h"
+
+namespace {
+
+using Controls = SceneTest;
+
+TEST_F(Controls, TheStartPositionRunsOnTheSpotUntilTheFirstJump)
+{
+    press(SDLK_RIGHT);
+    frames(20);
+    EXPECT_EQ(s.player_x, 0);
+    EXPECT_EQ(s.player_y, 416);
+    EXPECT_TRUE(sprite().starts_with("run right"));
+
+    press(SDLK_x);
+    release(SDLK_x);   // a tap within one frame cuts the jump before it moves
+    frames_until_landed();
+    EXPECT_EQ(s.player_y, 416);
+
+    press(SDLK_x);
+    frames_until_landed();
+    EXPECT_EQ(s.player_y, 384);
+    frames(5);
+    EXPECT_GT(s.player_x, 0);
+}
+
+TEST_F(Controls, ANormalJumpClimbs78PixelsAndLandsOnItsTwentyFifthFrame)
+{
+    land_on_floor();
+    stand_at(320, 384);
+    press(SDLK_x);
+    int top = s.player_y;
+    int frames_in_air = 0;
+    do {
+        frame();
+        ++frames_in_air;
+        top = std::min(top, s.player_y);
+    } while (airborne());
+    EXPECT_EQ(top, 306);
+    EXPECT_EQ(frames_in_air, 25);
+    EXPECT_EQ(s.player_y, 384);
+    EXPECT_EQ(fake::sounds_played(), (std::vector<std::string>{"jump", "thud"}));
+}
+
+TEST_F(Controls, TwentyCrouchingFramesMakeTheNextJumpASuperJump)
+{
+    struct crouch_case {
+        int crouch_frames;
+        int top;
+        int frames_in_air;
+        const char *sound;
+    };
+    const crouch_case cases[] = {{19, 306, 25, "jump"}, {20, 248, 33, "superjump"}};
+    for (const crouch_case &c : cases) {
+        start_scene(s);
+        land_on_floor();
+        stand_at(320, 384);
+        press(SDLK_DOWN);
+        frames(c.crouch_frames);
+        EXPECT_EQ(s.crouch_time, c.crouch_frames);
+        press(SDLK_x);
+        int top = s.player_y;
+        int frames_in_air = 0;
+        do {
+            frame();
+            ++frames_in_air;
+            top = std::min(top, s.player_y);
+        } while (airborne());
+        EXPECT_EQ(top, c.top) << c.crouch_frames;
+        EXPECT_EQ(frames_in_air, c.frames_in_air) << c.crouch_frames;
+        EXPECT_EQ(fake::sounds_played().front(), std::string("duck"));
+        EXPECT_EQ(fake::sounds_played()[1], std::string(c.sound));
+        release(SDLK_DOWN);
+        release(SDLK_x);
+        frame();
+        fake::audio_log.clear();
+    }
+}
+
+TEST_F(Controls, CrouchTimeCountsOnlyOnTheGroundWithTheStrikeKeyUp)
+{
+    land_on_floor();
+    press(SDLK_DOWN);
+    frames(10);
+    EXPECT_EQ(s.crouch_time, 10);
+    press(SDLK_z);
+    frame();
+    EXPECT_EQ(s.crouch_time, 0) << "holding the strike key";
+    release(SDLK_z);
+    frames(3);
+    EXPECT_EQ(s.crouch_time, 3);
+    release(SDLK_DOWN);
+    frame();
+    EXPECT_EQ(s.crouch_time, 0) << "down arrow released";
+}
+
+TEST_F(Controls, LettingGoOfJumpStopsTheRiseAtOnce)
+{
+    land_on_floor();
+    press(SDLK_x);
+    frames(5);
+    const int y = s.player_y;
+    release(SDLK_x);
+    frame();
+    EXPECT_EQ(s.player_y, y);
+    EXPECT_EQ(s.vel_y, 1);
+    EXPECT_TRUE(s.falling);
+    EXPECT_FALSE(s.jumping);
+    frames_until_landed();
+    EXPECT_EQ(s.player_y, 384);
+}
+
+TEST_F(Controls, AJumpPressInTheOpenAirIsIgnored)
+{
+    land_on_floor();
+    stand_at(320, 384);
+    press(SDLK_x);
+    frames(14);   // past the apex, falling
+    release(SDLK_x);
+    frame();
+    ASSERT_TRUE(s.falling);
+    const scene_state before = s;
+    press(SDLK_x);   // nothing solid under the feet
+    frame();
+    EXPECT_EQ(s.vel_y, before.vel_y + 1);
+    EXPECT_EQ(fake::sounds_played(), std::vector<std::string>{"jump"});
+}
+
+TEST_F(Controls, WallsAndScreenEdgesStopAWalk)
+{
+    struct walk {
+        int from_x;
+        SDLKey key;
+        int stops_at;
+    };
+    const walk walks[] = {
+        {0, SDLK_RIGHT, 60},     // 4 px short of the column starting at 96
+        {300, SDLK_LEFT, 256},   // flush with the ledge's prop ending at 255
+        {576, SDLK_RIGHT, 604},  // the probe at 640 is outside the map
+        {8, SDLK_LEFT, 0},       // the clamp, not the map, stops it
+    };
+    land_on_floor();
+    for (const walk &w : walks) {
+        stand_at(w.from_x, 384);
+        press(w.key);
+        frames(100);
+        release(w.key);
+        frame();
+        EXPECT_EQ(s.player_x, w.stops_at) << "from " << w.from_x;
+        EXPECT_EQ(s.player_y, 384);
+    }
+}
+
+TEST_F(Controls, WithBothArrowsHeldTheRightStepWins)
+{
+    land_on_floor();
+    stand_at(300, 384);
+    press(SDLK_RIGHT);
+    press(SDLK_LEFT);
+    frames(5);
+    EXPECT_EQ(s.facing, facing_left);
+    EXPECT_EQ(s.player_x, 320);
+
+    stand_at(60, 384);   // right blocked by the column: the left step is taken
+    frame();
+    EXPECT_EQ(s.player_x, 56);
+}
+
+TEST_F(Controls, WalkingOffALedgeFallsToTheFloor)
+{
+    land_on_floor();
+    stand_at(128, 320);   // on the ledge
+    press(SDLK_RIGHT);
+    while (!airborne()) {
+        frame();
+    }
+    EXPECT_EQ(s.player_x, 256) << "the first x with nothing under either support point";
+    EXPECT_EQ(s.jump_frame, 3);
+    const int frames_falling = frames_until_landed();
+    EXPECT_GT(frames_falling, 1);
+    EXPECT_EQ(s.player_y, 384);
+    EXPECT_EQ(s.jump_frame, 5);
+    EXPECT_EQ(fake::sounds_played().back(), "thud");
+}
+
+TEST_F(Controls, ARiseThroughABlockLandsOnItsTopAtTheApex)
+{
+    land_on_floor();
+    stand_at(64, 384);   // beside the column, whose cells the right support point reaches
+    press(SDLK_x);
+    const int frames_in_air = frames_until_landed();
+    EXPECT_EQ(frames_in_air, 13);
+    EXPECT_EQ(s.player_y, 288);
+}
+
+TEST_F(Controls, TheDuckSoundNeedsTheGroundAndTheStrikeKeyUp)
+{
+    land_on_floor();
+    press(SDLK_DOWN);
+    release(SDLK_DOWN);
+    press(SDLK_z);
+    press(SDLK_DOWN);
+    release(SDLK_DOWN);
+    release(SDLK_z);
+    press(SDLK_x);
+    press(SDLK_DOWN);
+    frame();
+    EXPECT_EQ(fake::sounds_played(), (std::vector<std::string>{"duck", "jump"}));
+}
+
+TEST_F(Controls, IdleTimerRisesToFiveHundredAndNeverOverflows)
+{
+    land_on_floor();
+    stand_at(300, 384);
+    s.idle_timer = 498;
+    press(SDLK_LEFT);
+    frames(5);
+    EXPECT_EQ(s.idle_timer, 500);
+    release(SDLK_LEFT);
+    s.idle_timer = INT_MIN + 1;
+    frames(3);
+    EXPECT_EQ(s.idle_timer, INT_MIN);
+}
+
+TEST_F(Controls, HeldKeyCountersStopAtTheLargestInt)
+{
+    land_on_floor();
+    press(SDLK_DOWN);
+    frame();
+    s.crouch_time = INT_MAX;
+    frame();
+    EXPECT_EQ(s.crouch_time, INT_MAX);
+    release(SDLK_DOWN);
+    press(SDLK_z);
+    frames(10);
+    s.charge_time = INT_MAX;
+    frame();
+    EXPECT_EQ(s.charge_time, INT_MAX);
+}
+
+// Strike phases: wind-up 0..5 one frame each, hold at 6 while the key is
+// held, then 7, 8, 9 on the counter's multiples of three.
+TEST_F(Controls, AStrikeWindsUpHoldsAndFollowsThrough)
+{
+    land_on_floor();
+    press(SDLK_z);
+    std::vector<int> shown;
+    for (int i = 0; i < 8; ++i) {
+        frame();
+        shown.push_back(s.strike_frame);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 6, 6, 6}));
+    EXPECT_EQ(sprite(), "strike right 6");
+    EXPECT_EQ(s.charge_time, 2);
+
+    release(SDLK_z);
+    frame();
+    EXPECT_EQ(s.charge_time, 0);
+    EXPECT_EQ(fake::sounds_played(), std::vector<std::string>{"thwack"});
+    int frames_to_end = 1;
+    while (s.strike_frame != 0) {
+        frame();
+        ++frames_to_end;
+    }
+    EXPECT_GE(frames_to_end, 7);
+    EXPECT_LE(frames_to_end, 9);
+}
+
+TEST_F(Controls, APressDuringTheFollowThroughIsCancelled)
+{
+    land_on_floor();
+    press(SDLK_z);
+    frames(3);
+    release(SDLK_z);   // during the wind-up: straight to the follow-through
+    frame();
+    EXPECT_EQ(s.strike_frame >= 7, true);
+    press(SDLK_z);
+    frame();
+    EXPECT_EQ(s.key_strike, SDL_KEYUP);
+    while (s.strike_frame != 0) {
+        frame();
+    }
+    frames(5);
+    EXPECT_EQ(s.strike_frame, 0) << "the cancelled press starts no new strike";
+}
+
+TEST_F(Controls, AHeldStrikeStopsAWalkOnTheGroundButNotInTheAir)
+{
+    land_on_floor();
+    stand_at(300, 384);
+    press(SDLK_RIGHT);
+    press(SDLK_z);
+    frames(5);
+    EXPECT_EQ(s.player_x, 300);
+    press(SDLK_x);
+    frames(5);
+    EXPECT_EQ(s.player_x, 320);
+}
+
+TEST_F(Controls, OnlyAReleaseAfterMoreThanThirtyHoldFramesLaunches)
+{
+    for (const int hold : {30, 31}) {
+        start_scene(s);
+        press(SDLK_z);
+        frames(6 + hold);
+        ASSERT_EQ(s.charge_time, hold);
+        release(SDLK_z);
+        frame();
+        EXPECT_EQ(s.shot_active, hold > 30) << hold;
+        EXPECT_EQ(s.charge_time, 0);
+    }
+}
+
+} // namespace
