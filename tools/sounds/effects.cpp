@@ -157,25 +157,26 @@ Signal charge() {
 }
 
 // Gong for the scene start: inharmonic partials in slightly detuned pairs
-// (the beating gives the shimmer), higher ones dying faster.
+// (the beating gives the shimmer). The middle partials bloom a little after
+// the strike, as on a real plate, and the high ones die first.
 Signal gong() {
     const std::size_t n = samples(2.6);
     Signal s(n, 0.0);
-    struct Partial {
-        double ratio, amp;
-    };
-    static constexpr std::array<Partial, 11> kPartials{{
-        {1.000, 1.00}, {1.505, 0.70}, {1.983, 0.55}, {2.437, 0.48}, {2.965, 0.40}, {3.571, 0.34},
-        {4.203, 0.28}, {5.037, 0.20}, {6.128, 0.14}, {7.314, 0.09}, {8.870, 0.06},
-    }};
-    const double f0 = 96.0;
-    for (const Partial& p : kPartials) {
-        const double tau = 1.25 / std::pow(p.ratio, 0.55);
-        for (double detune : {0.9985, 1.0017}) {
-            const double w = kTwoPi * f0 * p.ratio * detune / R;
+    static constexpr std::array<double, 16> kRatios = {1.000, 1.483, 1.932, 2.546, 2.917, 3.412, 3.986, 4.521,
+                                                       5.273, 5.912, 6.748, 7.603, 8.520, 9.810, 11.24, 12.95};
+    const double f0 = 104.0;
+    for (std::size_t k = 0; k < kRatios.size(); ++k) {
+        const double ratio = kRatios[k];
+        const double amp = 1.0 / (1.0 + 0.28 * static_cast<double>(k));
+        const double tau = 1.5 / std::sqrt(ratio);
+        const double bloom = (k >= 2 && k <= 9) ? 0.6 : 0.0;
+        const double spread = 0.0008 + 0.0004 * static_cast<double>(k % 4);
+        for (double detune : {1.0 - spread, 1.0 + spread}) {
+            const double w = kTwoPi * f0 * ratio * detune / R;
             for (std::size_t i = 0; i < n; ++i) {
                 const double t = static_cast<double>(i) / R;
-                s[i] += 0.5 * p.amp * std::sin(w * static_cast<double>(i)) * attack_decay(t, 0.006, tau);
+                const double env = attack_decay(t, 0.005, tau) * (1.0 - bloom * std::exp(-t / 0.18));
+                s[i] += 0.5 * amp * std::sin(w * static_cast<double>(i)) * env;
             }
         }
     }

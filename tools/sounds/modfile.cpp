@@ -138,6 +138,8 @@ public:
                 speed_ = number(words[1], 1, 31);
             } else if (key == "tempo" && words.size() == 2) {
                 tempo_ = number(words[1], 32, 255);
+            } else if (key == "pan" && words.size() == 3) {
+                pans_.emplace_back(number(words[1], 1, kChannels) - 1, number(words[2], 0, 255));
             } else if (key == "sample" && words.size() == 4) {
                 sample(words);
             } else if (key == "track" && words.size() == 2) {
@@ -306,14 +308,26 @@ private:
         // Speed and tempo go into the very first row, in channels with a free effect column.
         auto& first = module_.patterns[0][0];
         std::vector<std::pair<int, int>> settings = {{0xF, speed_}, {0xF, tempo_}};
-        for (int ch = kChannels - 1; ch >= 0 && !settings.empty(); --ch) {
-            Cell& c = first[static_cast<std::size_t>(ch)];
-            if (c.has_effect()) continue;
-            c.effect = settings.back().first;
-            c.param = settings.back().second;
-            settings.pop_back();
+        // Channels that start silent take them first, so the ones that play at once keep
+        // their column for the pan setting below.
+        for (bool with_note : {false, true}) {
+            for (int ch = kChannels - 1; ch >= 0 && !settings.empty(); --ch) {
+                Cell& c = first[static_cast<std::size_t>(ch)];
+                if (c.has_effect() || (c.note >= 0) != with_note) continue;
+                c.effect = settings.back().first;
+                c.param = settings.back().second;
+                settings.pop_back();
+            }
         }
         if (!settings.empty()) fail("first row needs two free effect columns for speed and tempo");
+        // Stereo placement (8xx) goes in each channel's first free effect column.
+        for (auto [ch, pan] : pans_) {
+            auto row = std::find_if(module_.patterns[0].begin(), module_.patterns[0].end(),
+                                    [&](const auto& r) { return !r[static_cast<std::size_t>(ch)].has_effect(); });
+            if (row == module_.patterns[0].end()) fail("no free effect column for pan in channel " + std::to_string(ch + 1));
+            (*row)[static_cast<std::size_t>(ch)].effect = 0x8;
+            (*row)[static_cast<std::size_t>(ch)].param = pan;
+        }
     }
 
     const SampleLibrary& lib_;
@@ -322,6 +336,7 @@ private:
     std::size_t line_no_ = 0;
     Module module_;
     int speed_ = 6, tempo_ = 125;
+    std::vector<std::pair<int, int>> pans_;
     std::array<bool, kSampleSlots + 1> used_slots_{};
     std::map<std::string, Track> tracks_;
     std::map<std::string, std::size_t> pattern_index_;
