@@ -97,18 +97,9 @@ SDL_Surface *sparkle_sheet()
 std::array<Mix_Chunk, 8> chunks{};
 std::array<char, 2> tunes{};
 
-Mix_Chunk *effect(std::size_t i, const std::string &name)
-{
-    names_by_handle()[&chunks[i]] = name;
-    return &chunks[i];
-}
+Mix_Chunk *effect(std::size_t i) { return &chunks[i]; }
 
-Mix_Music *tune(std::size_t i, const std::string &name)
-{
-    auto *handle = reinterpret_cast<Mix_Music *>(&tunes[i]);
-    names_by_handle()[handle] = name;
-    return handle;
-}
+Mix_Music *tune(std::size_t i) { return reinterpret_cast<Mix_Music *>(&tunes[i]); }
 
 void install_pictures()
 {
@@ -132,16 +123,16 @@ void install_pictures()
 
 void install_sounds()
 {
-    snd_jump = effect(0, "jump");
-    snd_superjump = effect(1, "superjump");
-    snd_thwack = effect(2, "thwack");
-    snd_thud = effect(3, "thud");
-    snd_duck = effect(4, "duck");
-    snd_charge = effect(5, "charge");
-    snd_gong = effect(6, "gong");
-    snd_menuitem = effect(7, "menuitem");
-    mus_title = tune(0, "title");
-    mus_game = tune(1, "game");
+    snd_jump = effect(0);
+    snd_superjump = effect(1);
+    snd_thwack = effect(2);
+    snd_thud = effect(3);
+    snd_duck = effect(4);
+    snd_charge = effect(5);
+    snd_gong = effect(6);
+    snd_menuitem = effect(7);
+    mus_title = tune(0);
+    mus_game = tune(1);
 }
 
 } // namespace
@@ -163,14 +154,32 @@ std::string name_of(const SDL_Surface *picture)
     return picture == nullptr ? "(none)" : names_by_handle().at(picture);
 }
 
+// Effects and tunes are named by the registry entry that holds them, so the
+// names hold for the real media as well as for the stand-ins.
 std::string name_of(const Mix_Chunk *chunk)
 {
-    return chunk == nullptr ? "(none)" : names_by_handle().at(chunk);
+    const std::pair<const Mix_Chunk *, const char *> effects[] = {
+        {snd_jump, "jump"},   {snd_superjump, "superjump"}, {snd_thwack, "thwack"},
+        {snd_thud, "thud"},   {snd_duck, "duck"},           {snd_charge, "charge"},
+        {snd_gong, "gong"},   {snd_menuitem, "menuitem"},
+    };
+    if (chunk == nullptr) {
+        return "(none)";
+    }
+    for (const auto &[handle, name] : effects) {
+        if (handle == chunk) {
+            return name;
+        }
+    }
+    return "?";
 }
 
 std::string name_of(const Mix_Music *tune)
 {
-    return tune == nullptr ? "(none)" : names_by_handle().at(tune);
+    if (tune == nullptr) {
+        return "(none)";
+    }
+    return tune == mus_title ? "title" : tune == mus_game ? "game" : "?";
 }
 
 std::string drawn_at(int x, int y)

@@ -2,6 +2,9 @@
 
 #include "fake_media.h"
 
+#include <chrono>
+#include <thread>
+
 namespace fake {
 
 Uint32 now = 0;
@@ -10,6 +13,7 @@ std::function<void()> on_delay;
 std::vector<std::string> audio_log;
 int audio_calls = 0;
 bool music_playing = false;
+bool audio_subsystem_fails = false;
 
 void reset()
 {
@@ -34,15 +38,50 @@ std::vector<std::string> sounds_played()
 
 } // namespace fake
 
+namespace {
+
+// The clock and the delay are the game's only on its own thread: SDL's audio
+// thread, when a test opens a real (dummy) device, keeps real time.
+const std::thread::id game_thread = std::this_thread::get_id();
+
+bool on_game_thread()
+{
+    return std::this_thread::get_id() == game_thread;
+}
+
+Uint32 real_ticks()
+{
+    const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<Uint32>(std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
+}
+
+} // namespace
+
 extern "C" {
+
+int SDL_Init(Uint32 flags)
+{
+    if ((flags & SDL_INIT_AUDIO) != 0 && fake::audio_subsystem_fails) {
+        SDL_SetError("no sound hardware in this test");
+        return -1;
+    }
+    return SDL_InitSubSystem(flags);
+}
 
 Uint32 SDL_GetTicks(void)
 {
+    if (!on_game_thread()) {
+        return real_ticks();
+    }
     return fake::now;
 }
 
 void SDL_Delay(Uint32 ms)
 {
+    if (!on_game_thread()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
     fake::delays.push_back(ms);
     fake::now += ms;
     if (fake::on_delay) {

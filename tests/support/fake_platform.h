@@ -29,6 +29,9 @@ extern int audio_calls;
 // What Mix_PlayingMusic answers; a started tune plays until halted or ended here.
 extern bool music_playing;
 
+// When set, SDL_Init refuses to start the audio subsystem.
+extern bool audio_subsystem_fails;
+
 // Clears the log, the delays and the hook; the clock keeps its time.
 void reset();
 

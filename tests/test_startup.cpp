@@ -1,0 +1,225 @@
+// Start-up against real media trees, whole and damaged: what loads, what is
+// reported, and how the process ends. Each case runs in a child process of
+// its own, since start-up ends the process on failure.
+#include "game.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of the game's media tree in a fresh folder, to damage at will.
+class MediaTree {
+public:
+    MediaTree()
+    {
+        std::string pattern = (fs::temp_directory_path() / "media-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+        for (const char *folder : {"images", "sounds", "music"}) {
+            fs::copy(fs::path(SOURCE_DIR) / folder, root_ / folder, fs::copy_options::recursive);
+        }
+    }
+    ~MediaTree() { fs::remove_all(root_); }
+    MediaTree(const MediaTree &) = delete;
+    MediaTree &operator=(const MediaTree &) = delete;
+
+    const fs::path &root() const { return root_; }
+    void remove(const std::string &path) const { fs::remove_all(root_ / path); }
+    void overwrite(const std::string &path, const std::string &bytes) const
+    {
+        std::ofstream(root_ / path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+
+private:
+    fs::path root_;
+};
+
+// Runs start-up in `tree` with the given audio driver; on success reports
+// what came of it on stderr and exits 0.
+[[noreturn]] void start_up_in(const MediaTree &tree, const char *audio_driver)
+{
+    setenv("SDL_AUDIODRIVER", audio_driver, 1);
+    fs::current_path(tree.root());
+    setup(0, nullptr);
+    std::fprintf(stderr, "started: audio %s, jump %s, gong %s, title tune %s, game tune %s\n",
+                 use_audio ? "on" : "off", snd_jump ? "loaded" : "empty", snd_gong ? "loaded" : "empty",
+                 mus_title ? "loaded" : "empty", mus_game ? "loaded" : "empty");
+    std::exit(0);
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    MediaTree tree;
+};
+
+TEST_F(Startup, TheWholeTreeLoadsEveryPictureSoundAndTune)
+{
+    EXPECT_EXIT(start_up_in(tree, "dummy"), ::testing::ExitedWithCode(0),
+                "^started: audio on, jump loaded, gong loaded, title tune loaded, game tune loaded\n$");
+}
+
+TEST_F(Startup, TheFirstMissingImageInLoadOrderIsReported)
+{
+    struct damage {
+        std::vector<std::string> missing;
+        std::string reported;
+    };
+    const damage cases[] = {
+        {{"images/right/crouch0.png"}, "images/right/crouch0.png"},
+        {{"images/font-purple1.png"}, "images/font-purple1.png"},   // never drawn, still needed
+        {{"images/left/jump6.png"}, "images/left/jump6.png"},
+        {{"images/blocks/box.png", "images/left/idle1.png", "images/sparkles.png"}, "images/left/idle1.png"},
+        {{"images/right/strike-charge.png"}, "images/right/strike-charge.png"},
+    };
+    for (const damage &d : cases) {
+        MediaTree damaged;
+        for (const std::string &path : d.missing) {
+            damaged.remove(path);
+        }
+        EXPECT_EXIT(start_up_in(damaged, "dummy"), ::testing::ExitedWithCode(1),
+                    "^Error: Can't load " + d.reported + ":\n[^\n]+\n$")
+            << d.reported;
+    }
+}
+
+TEST_F(Startup, APictureThatIsNotAPngIsReportedLikeAMissingOne)
+{
+    tree.overwrite("images/title-bkgd.png", "this is not a picture");
+    EXPECT_EXIT(start_up_in(tree, "dummy"), ::testing::ExitedWithCode(1),
+                "^Error: Can't load images/title-bkgd.png:\n[^\n]+\n$");
+}
+
+TEST_F(Startup, WithoutVideoNothingStarts)
+{
+    setenv("SDL_VIDEODRIVER", "no-such-video", 1);
+    EXPECT_EXIT(start_up_in(tree, "dummy"), ::testing::ExitedWithCode(1),
+                "^Error: Cannot init video:\n[^\n]+\n$");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
+// SDL starts its audio subsystem even with no usable driver; it is the
+// device that then fails to open, and that is fatal. (A subsystem that will
+// not start at all is covered with the null platform, in test_silent_start.)
+TEST_F(Startup, WithNoUsableAudioDriverTheDeviceFailsToOpen)
+{
+    EXPECT_EXIT(start_up_in(tree, "no-such-audio"), ::testing::ExitedWithCode(1),
+                "^Error: Couldn't open audio!\n[^\n]+\n$");
+}
+
+TEST_F(Startup, AnAudioDeviceThatWillNotOpenIsFatalButOnlyAfterThePictures)
+{
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/audio.raw", 1);
+    EXPECT_EXIT(start_up_in(tree, "disk"), ::testing::ExitedWithCode(1),
+                "^Error: Couldn't open audio!\n[^\n]+\n$");
+    tree.remove("images/blocks/box.png");
+    EXPECT_EXIT(start_up_in(tree, "disk"), ::testing::ExitedWithCode(1),
+                "^Error: Can't load images/blocks/box.png:\n[^\n]+\n$");
+    unsetenv("SDL_DISKAUDIOFILE");
+}
+
+TEST_F(Startup, MissingOrBrokenSoundsAndTunesSilenceOnlyThemselves)
+{
+    tree.remove("sounds/jump.wav");
+    tree.overwrite("sounds/gong.wav", "RIFF garbage");
+    tree.remove("music/diplomatic-intro.mod");
+    EXPECT_EXIT(start_up_in(tree, "dummy"), ::testing::ExitedWithCode(0),
+                "^started: audio on, jump empty, gong empty, title tune empty, game tune loaded\n$");
+}
+
+// ---------------------------------------------------------------------------
+// The real program, as a separate process.
+
+struct run_result {
+    int status = -1;
+    std::string errors;
+};
+
+// Starts the game in `folder`; when `close_window` is set, asks it to close
+// once it is listening for that, as a window manager would.
+run_result run_game(const fs::path &folder, const std::vector<std::string> &args, bool close_window)
+{
+    const fs::path errors_file = folder / "stderr.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        fs::current_path(folder);
+        std::freopen(errors_file.c_str(), "w", stderr);
+        std::vector<char *> argv{const_cast<char *>(DEMO_BINARY)};
+        for (const std::string &arg : args) {
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(DEMO_BINARY, argv.data());
+        _exit(127);
+    }
+    if (close_window) {
+        // SDL turns SIGTERM into the window's close request once video is up;
+        // wait until its handler is installed.
+        const std::string status_path = "/proc/" + std::to_string(child) + "/status";
+        for (int tries = 0; tries < 2000; ++tries) {
+            std::ifstream status(status_path);
+            std::string line;
+            bool caught = false;
+            while (std::getline(status, line)) {
+                if (line.starts_with("SigCgt:")) {
+                    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+                    caught = (mask >> (SIGTERM - 1)) & 1u;
+                }
+            }
+            if (caught) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(child, SIGTERM);
+    }
+    run_result result;
+    waitpid(child, &result.status, 0);
+    std::ifstream in(errors_file);
+    result.errors.assign(std::istreambuf_iterator<char>(in), {});
+    return result;
+}
+
+TEST(Program, TheCloseRequestOnTheMenuEndsTheGameWithStatusZeroWhateverTheArguments)
+{
+    MediaTree tree;
+    for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"--fullscreen", "-x", "level2"}}) {
+        const run_result result = run_game(tree.root(), args, true);
+        ASSERT_TRUE(WIFEXITED(result.status)) << result.errors;
+        EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.errors;
+    }
+}
+
+TEST(Program, AMissingImageEndsTheGameWithStatusOne)
+{
+    MediaTree tree;
+    tree.remove("images/menu-bkgd.png");
+    const run_result result = run_game(tree.root(), {}, false);
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 1);
+    EXPECT_TRUE(result.errors.starts_with("Error: Can't load images/menu-bkgd.png:\n")) << result.errors;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
