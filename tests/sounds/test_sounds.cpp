@@ -93,6 +93,7 @@ const char* kTinySong = R"(title tiny
 speed 5
 tempo 150
 sample 01 bell 40   # a comment
+sample 02 kick 30
 track t
 C-2 01 C20
 C#1
@@ -103,6 +104,7 @@ pattern p
 1 t*16
 2 t+12*16
 3 .64
+4 .1 t@02*15 .3
 end
 order p p
 )";
@@ -112,12 +114,12 @@ TEST(SongReader, BuildsTheModuleLayoutAmigaPlayersExpect) {
     const snd::Module m = snd::parse_song(kTinySong, snd::sample_library(), "tiny");
     const auto b = snd::mod_bytes(m);
     ASSERT_EQ(m.patterns.size(), 1u);
-    const std::size_t sample_bytes = m.samples[0].data.size();
+    const std::size_t sample_bytes = m.samples[0].data.size() + m.samples[1].data.size();
     ASSERT_EQ(b.size(), 1084u + 1024u + sample_bytes);
     EXPECT_EQ(std::string(b.begin() + 1080, b.begin() + 1084), "M.K.");
     EXPECT_EQ(b[950], 2);                                   // song length
     EXPECT_EQ(b[952], 0);                                   // both orders play pattern 0
-    EXPECT_EQ(b[20 + 22] * 256 + b[20 + 23], sample_bytes / 2);  // length in words
+    EXPECT_EQ(b[20 + 22] * 256 + b[20 + 23], m.samples[0].data.size() / 2);  // length in words
     EXPECT_EQ(b[20 + 25], 40);                              // volume
     const auto cell = [&](int row, int ch) { return &b[1084 + static_cast<std::size_t>(row * 16 + ch * 4)]; };
     const auto period = [&](int row, int ch) { return (cell(row, ch)[0] & 0x0f) * 256 + cell(row, ch)[1]; };
@@ -129,6 +131,9 @@ TEST(SongReader, BuildsTheModuleLayoutAmigaPlayersExpect) {
     EXPECT_EQ(period(1, 0), 808);  // C#1, not a comment
     EXPECT_EQ(period(1, 1), 404);
     EXPECT_EQ(period(2, 0), 0);
+    // Channel 4 starts a row late and plays the same line on sample 2.
+    EXPECT_EQ(period(1, 3), 428);
+    EXPECT_EQ(cell(1, 3)[2], 0x2c);
     // Speed and tempo land in the free effect columns of the first row.
     EXPECT_EQ(cell(0, 2)[2] & 0x0f, 0xf);
     EXPECT_EQ(cell(0, 2)[3], 5);
@@ -151,6 +156,7 @@ TEST(SongReader, RejectsMistakesWithTheLineNumber) {
         {"undefined slot", "track t\nC-3 02\nend\n", "tiny:2: sample 02 is not defined"},
         {"bad note", "sample 01 bell 40\ntrack t\nH-3 01\nend\n", "tiny:3: bad note 'H-3'"},
         {"unknown pattern", head + "order nope\n", "unknown pattern 'nope'"},
+        {"bad reference", head + "pattern p\n1 t**64\nend\n", "tiny:6: bad track reference 't**64'"},
         {"unterminated", "track t\nC-3\n", "tiny:1: block has no 'end'"},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 #include "modfile.hpp"
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
@@ -176,7 +176,7 @@ private:
 
     int number(const std::string& s, int lo, int hi) const {
         int v = 0;
-        if (s.empty() || s.size() > 4 || !std::all_of(s.begin(), s.end(), ::isdigit) || (v = std::stoi(s)) < lo || v > hi)
+        if (s.empty() || s.size() > 4 || !std::all_of(s.begin(), s.end(), [](unsigned char ch) { return std::isdigit(ch); }) || (v = std::stoi(s)) < lo || v > hi)
             fail("expected a number " + std::to_string(lo) + ".." + std::to_string(hi) + ", got '" + s + "'");
         return v;
     }
@@ -219,7 +219,7 @@ private:
         }
         if (w.size() > 2 && w[2] != "...") {
             const std::string& e = w[2];
-            if (e.size() != 3 || !std::all_of(e.begin(), e.end(), ::isxdigit)) fail("bad effect '" + e + "'");
+            if (e.size() != 3 || !std::all_of(e.begin(), e.end(), [](unsigned char ch) { return std::isxdigit(ch); })) fail("bad effect '" + e + "'");
             const int v = std::stoi(e, nullptr, 16);
             c.effect = v >> 8;
             c.param = v & 0xff;
@@ -240,28 +240,58 @@ private:
     }
 
     // One channel of a pattern: track references like  bass  bass+5  lead@10  hats*3  .16 (rests)
+    struct Ref {
+        std::string name;
+        int shift = 0, voice = 0, times = 1, rests = 0;
+    };
+
+    Ref reference(const std::string& text) {
+        Ref r;
+        if (text.size() > 1 && text[0] == '.') {
+            r.rests = number(text.substr(1), 1, kRows);
+            return r;
+        }
+        std::size_t i = 0;
+        while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
+        r.name = text.substr(0, i);
+        if (r.name.empty() || std::isdigit(static_cast<unsigned char>(r.name[0]))) fail("bad track reference '" + text + "'");
+        // Each modifier is optional, in this order: +N or -N, @N, *N.
+        const auto digits = [&](std::size_t from) {
+            std::size_t j = from;
+            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+            if (j == from) fail("bad track reference '" + text + "'");
+            const std::string d = text.substr(from, j - from);
+            i = j;
+            return d;
+        };
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            const int sign = text[i] == '-' ? -1 : 1;
+            r.shift = sign * number(digits(i + 1), 0, kNotes);
+        }
+        if (i < text.size() && text[i] == '@') {
+            r.voice = number(digits(i + 1), 1, kSampleSlots);
+            if (!used_slots_[r.voice]) fail("sample " + std::to_string(r.voice) + " is not defined yet");
+        }
+        if (i < text.size() && text[i] == '*') r.times = number(digits(i + 1), 1, kRows);
+        if (i != text.size()) fail("bad track reference '" + text + "'");
+        return r;
+    }
+
     std::vector<Cell> channel(const std::vector<std::string>& refs) {
-        static const std::regex kRef(R"(^([A-Za-z_][A-Za-z0-9_]*)([+-][0-9]+)?(@[0-9]+)?(\*[0-9]+)?$)");
-        static const std::regex kRest(R"(^\.([0-9]+)$)");
         std::vector<Cell> out;
         for (std::size_t i = 1; i < refs.size(); ++i) {
-            std::smatch m;
-            if (std::regex_match(refs[i], m, kRest)) {
-                out.resize(out.size() + static_cast<std::size_t>(number(m[1], 1, kRows)));
+            const Ref ref = reference(refs[i]);
+            if (ref.rests) {
+                out.resize(out.size() + static_cast<std::size_t>(ref.rests));
                 continue;
             }
-            if (!std::regex_match(refs[i], m, kRef)) fail("bad track reference '" + refs[i] + "'");
-            const auto t = tracks_.find(m[1]);
-            if (t == tracks_.end()) fail("unknown track '" + std::string(m[1]) + "'");
-            const int shift = m[2].matched ? std::stoi(m[2]) : 0;
-            const int voice = m[3].matched ? number(std::string(m[3]).substr(1), 1, kSampleSlots) : 0;
-            if (voice && !used_slots_[voice]) fail("sample " + std::to_string(voice) + " is not defined yet");
-            const int times = m[4].matched ? number(std::string(m[4]).substr(1), 1, kRows) : 1;
-            for (int k = 0; k < times; ++k) {
+            const auto t = tracks_.find(ref.name);
+            if (t == tracks_.end()) fail("unknown track '" + ref.name + "'");
+            for (int k = 0; k < ref.times; ++k) {
                 for (Cell c : t->second.rows) {
                     if (c.note >= 0) {
-                        if (voice) c.sample = voice;
-                        c.note += shift;
+                        if (ref.voice) c.sample = ref.voice;
+                        c.note += ref.shift;
                         if (c.note < 0 || c.note >= kNotes) fail("'" + refs[i] + "' leaves the note range");
                     }
                     out.push_back(c);
