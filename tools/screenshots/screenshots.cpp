@@ -1,0 +1,140 @@
+// Takes headless screenshots of every screen with the real media, for the
+// README and for reviewing the art without playing:
+//   screenshots <repo root> <output folder>
+// The scene shots follow a fixed script of key presses, so they come out the
+// same on every run.
+#include "game.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct key_event {
+    Uint32 frame;   // the scene frame whose intake takes it
+    SDLKey key;
+    bool pressed;
+};
+
+struct shot {
+    Uint32 frame;   // saved right after this frame
+    const char *name;
+};
+
+// Land on the floor, run right, crouch long enough to sparkle, super-jump,
+// then charge a strike facing left and throw the projectile.
+const std::vector<key_event> script = {
+    {2, SDLK_x, true},        {30, SDLK_x, false},      {34, SDLK_RIGHT, true},
+    {60, SDLK_RIGHT, false},  {62, SDLK_DOWN, true},    {90, SDLK_x, true},
+    {91, SDLK_DOWN, false},   {120, SDLK_x, false},     {130, SDLK_LEFT, true},
+    {131, SDLK_LEFT, false},  {132, SDLK_z, true},      {176, SDLK_z, false},
+};
+
+const std::vector<shot> shots = {
+    {52, "scene-run"}, {88, "scene-crouch"}, {97, "scene-superjump"}, {172, "scene-charge"},
+    {184, "scene-projectile"},
+};
+
+void push_key(SDLKey key, bool pressed)
+{
+    SDL_Event event{};
+    event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.type = event.type;
+    event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = key;
+    SDL_PushEvent(&event);
+}
+
+// Writes the 16-bit screen as an RGB PNG.
+bool save_screen(const std::filesystem::path &path)
+{
+    std::vector<png_byte> rgb(static_cast<std::size_t>(screen->w * screen->h * 3));
+    for (int y = 0; y < screen->h; ++y) {
+        for (int x = 0; x < screen->w; ++x) {
+            const auto *row = static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch;
+            const Uint16 pixel = reinterpret_cast<const Uint16 *>(row)[x];
+            Uint8 r = 0;
+            Uint8 g = 0;
+            Uint8 b = 0;
+            SDL_GetRGB(pixel, screen->format, &r, &g, &b);
+            const auto at = static_cast<std::size_t>((y * screen->w + x) * 3);
+            rgb[at] = r;
+            rgb[at + 1] = g;
+            rgb[at + 2] = b;
+        }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(screen->w);
+    image.height = static_cast<png_uint_32>(screen->h);
+    image.format = PNG_FORMAT_RGB;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    if (!written) {
+        std::fprintf(stderr, "screenshots: cannot write %s\n", path.c_str());
+    }
+    return written;
+}
+
+bool shoot_scene(const std::filesystem::path &out)
+{
+    scene_state s;
+    start_scene(s);
+    std::size_t next_event = 0;
+    std::size_t next_shot = 0;
+    while (next_shot < shots.size()) {
+        const Uint32 frame = s.frame_count + 1;
+        while (next_event < script.size() && script[next_event].frame == frame) {
+            push_key(script[next_event].key, script[next_event].pressed);
+            ++next_event;
+        }
+        scene_frame(s);
+        if (shots[next_shot].frame == frame) {
+            if (!save_screen(out / (std::string(shots[next_shot].name) + ".png"))) {
+                return false;
+            }
+            ++next_shot;
+        }
+    }
+    Mix_HaltChannel(-1);
+    Mix_HaltMusic();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: screenshots <repo root> <output folder>\n");
+        return 2;
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::filesystem::path out = std::filesystem::absolute(argv[2]);
+    std::filesystem::create_directories(out);
+    std::filesystem::current_path(argv[1]);
+
+    if (SDL_Init(SDL_INIT_NOPARACHUTE) < 0) {
+        return 1;
+    }
+    std::atexit(SDL_Quit);
+    setup(argc, argv);
+
+    show_menu_screen(0);
+    bool ok = save_screen(out / "title.png");
+    show_menu_screen(2);
+    ok = ok && save_screen(out / "title-credits.png");
+
+    push_key(SDLK_ESCAPE, true);
+    optionsloop();
+    ok = ok && save_screen(out / "options.png");
+
+    ok = ok && shoot_scene(out);
+    return ok ? 0 : 1;
+}
