@@ -65,7 +65,7 @@ struct Pose {
     double sword = 0;
     bool sword_back = false;
     bool two_hands = false;
-    double tail = -70, wave = 0;
+    double tail = -70, wave = 0, tail_len = 13;
     bool blink = false;
     std::optional<double> smear_from;
 };
@@ -105,6 +105,8 @@ Pose parse_pose(const Section& s)
     }
     p.tail = s.num("tail", 0);
     p.wave = s.num("tail", 1);
+    if (s.words("tail").size() > 2)
+        p.tail_len = s.num("tail", 2);
     p.blink = s.has("eyes") && s.words("eyes").at(0) == "closed";
     if (s.has("smear"))
         p.smear_from = s.num("smear");
@@ -358,7 +360,7 @@ Drawn draw_pose(const Looks& L, const Pose& p, int w, int h, int offset, bool me
             const double spread = t == 0 ? 0 : 22;
             for (int s = 0; s < 4; ++s) {
                 const double wob = 16 * std::sin((s + p.wave + t * 1.3) * 1.6);
-                const Vec b = a + dir(p.tail + spread + wob) * 3.2;
+                const Vec b = a + dir(p.tail + spread + wob) * (p.tail_len / 4);
                 cv.capsule(id, a, b, 1.5 - 0.2 * s, 1.3 - 0.2 * s);
                 a = b;
             }
@@ -456,8 +458,9 @@ Drawn draw_pose(const Looks& L, const Pose& p, int w, int h, int offset, bool me
 void add_smear(Image& img, const Looks& L, const Drawn& d, double from, double to)
 {
     const Vec pivot = d.shoulder_near;
-    const double r_out = length(d.tip - pivot) + 1.0;
-    const double r_in = std::max(4.0, r_out - 11.0);
+    // kept a pixel clear of the top edge so the arc never looks cut off
+    const double r_out = std::min(length(d.tip - pivot) + 2.0, pivot.y - 1.5);
+    const double r_in = std::max(4.0, r_out - 13.0);
     const auto& ramp = L.pal.ramp("smear");
     const double lo = std::min(from, to), hi = std::max(from, to);
     for (int y = 0; y < img.h; ++y)

@@ -1,0 +1,399 @@
+// The pictures under images/ are generated; these tests regenerate them and
+// read them back to check what the game relies on.
+#include "image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using art::Image;
+using art::Rgba;
+
+namespace {
+
+const fs::path kRoot = SOURCE_DIR;
+
+Image load(const std::string& rel) { return art::read_png((kRoot / rel).string()); }
+
+std::string bytes_of(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+double luma(Rgba c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+
+struct Box {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    bool empty() const { return x1 < 0; }
+};
+Box ink_box(const Image& img, int x0, int y0, int x1, int y1)
+{
+    Box b;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (img.at(x, y).a) {
+                b.x0 = std::min(b.x0, x); b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x); b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+Box ink_box(const Image& img) { return ink_box(img, 0, 0, img.w, img.h); }
+
+// The character sets: how many frames, their size, and where the 32-px body
+// column sits in a right-facing picture.
+struct CharSet {
+    std::string name;
+    int frames; // 0 = a single picture named exactly `name`
+    int w, h, body_x;
+};
+const std::vector<CharSet> kCharSets = {
+    {"crouch", 5, 64, 64, 16},   {"idle", 3, 32, 64, 0},  {"run", 6, 64, 64, 16},
+    {"strike", 10, 80, 64, 0},   {"strike-charge", 0, 44, 64, 0},
+    {"jump", 7, 64, 64, 16},     {"projectile", 2, 32, 16, 0},
+};
+
+std::vector<std::string> files_of(const CharSet& s)
+{
+    if (s.frames == 0)
+        return {s.name};
+    std::vector<std::string> out;
+    for (int i = 0; i < s.frames; ++i)
+        out.push_back(s.name + std::to_string(i));
+    return out;
+}
+
+Image right(const std::string& f) { return load("images/right/" + f + ".png"); }
+
+std::set<std::string> files_under(const fs::path& dir)
+{
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            out.insert(fs::relative(e.path(), dir).generic_string());
+    return out;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ regeneration
+
+TEST(Generator, RegeneratesCommittedPicturesByteForByte)
+{
+    const fs::path out = fs::temp_directory_path() / ("sparkblade-images-" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    const std::string cmd = std::string("\"") + MAKE_IMAGES + "\" \"" + out.string() + "\" --sheet > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+
+    const auto made = files_under(out / "images");
+    const auto committed = files_under(kRoot / "images");
+    EXPECT_EQ(made, committed) << "images/ holds stale or missing files";
+    for (const auto& f : made)
+        EXPECT_TRUE(bytes_of(out / "images" / f) == bytes_of(kRoot / "images" / f)) << f << " differs; run make_images";
+    EXPECT_TRUE(bytes_of(out / "docs/contact-sheet.png") == bytes_of(kRoot / "docs/contact-sheet.png"))
+        << "docs/contact-sheet.png is stale";
+    fs::remove_all(out);
+}
+
+// ------------------------------------------------------------ layout
+
+TEST(Layout, EveryPictureHasTheSizeTheGameExpects)
+{
+    std::set<std::string> expected;
+    auto check = [&](const std::string& rel, int w, int h) {
+        expected.insert(rel);
+        const Image img = load(rel);
+        EXPECT_EQ(img.w, w) << rel;
+        EXPECT_EQ(img.h, h) << rel;
+    };
+    for (const auto& s : kCharSets)
+        for (const auto& f : files_of(s))
+            for (const char* facing : {"right", "left"})
+                check(std::string("images/") + facing + "/" + f + ".png", s.w, s.h);
+    check("images/sparkles.png", 8, 32);
+    check("images/title-bkgd.png", 640, 480);
+    check("images/menu-bkgd.png", 640, 480);
+    for (const char* f : {"gold0", "gold1", "purple0", "purple1"})
+        check(std::string("images/font-") + f + ".png", 576, 16);
+    check("images/blocks/box.png", 32, 40);
+
+    std::set<std::string> on_disk;
+    for (const auto& f : files_under(kRoot / "images"))
+        on_disk.insert("images/" + f);
+    EXPECT_EQ(on_disk, expected);
+}
+
+TEST(Layout, LeftFramesMirrorRightFramesAndUseRealAlpha)
+{
+    for (const auto& s : kCharSets)
+        for (const auto& f : files_of(s)) {
+            const Image r = right(f), l = load("images/left/" + f + ".png");
+            EXPECT_TRUE(l == art::mirrored(r)) << f;
+            const auto clear = std::count_if(r.px.begin(), r.px.end(), [](Rgba c) { return c.a == 0; });
+            const auto solid = std::count_if(r.px.begin(), r.px.end(), [](Rgba c) { return c.a == 255; });
+            EXPECT_GT(clear, long(r.px.size() / 3)) << f << " should be mostly see-through";
+            EXPECT_GT(solid, 40) << f << " has too little ink";
+        }
+}
+
+TEST(Layout, GroundedFramesStandOnTheBottomRowUnderTheBody)
+{
+    // Frames where the hero's feet are on the floor.
+    std::vector<std::pair<std::string, int>> grounded; // file, body column x
+    for (const auto& s : kCharSets) {
+        if (s.name == "projectile" || s.name == "jump")
+            continue;
+        for (const auto& f : files_of(s))
+            grounded.emplace_back(f, s.body_x);
+    }
+    grounded.emplace_back("jump0", 16); // take-off
+    grounded.emplace_back("jump6", 16); // landing
+    for (const auto& [f, body_x] : grounded) {
+        const Image img = right(f);
+        const Box feet = ink_box(img, 0, img.h - 1, img.w, img.h);
+        ASSERT_FALSE(feet.empty()) << f << " does not touch the bottom row";
+        const double middle = (feet.x0 + feet.x1) / 2.0;
+        EXPECT_GE(middle, body_x) << f << " feet are not under the body";
+        EXPECT_LE(middle, body_x + 31) << f << " feet are not under the body";
+        EXPECT_TRUE(ink_box(img, 0, 0, img.w, 1).empty()) << f << " is cut off at the top";
+    }
+    // In the air the feet leave the bottom row, at least in the tuck.
+    EXPECT_TRUE(ink_box(right("jump3"), 0, 60, 64, 64).empty());
+}
+
+TEST(Layout, FramesOfEachAnimationDiffer)
+{
+    for (const auto& s : kCharSets) {
+        const auto files = files_of(s);
+        for (std::size_t i = 0; i < files.size(); ++i)
+            for (std::size_t j = i + 1; j < files.size(); ++j)
+                EXPECT_FALSE(right(files[i]) == right(files[j])) << files[i] << " == " << files[j];
+    }
+}
+
+TEST(Layout, BlinkOnlyClosesTheEyes)
+{
+    const Image open = right("idle0"), shut = right("idle2");
+    int changed = 0;
+    for (int y = 0; y < open.h; ++y)
+        for (int x = 0; x < open.w; ++x)
+            if (!(open.at(x, y) == shut.at(x, y))) {
+                ++changed;
+                EXPECT_LT(y, 24) << "blink changed a pixel below the head at " << x << "," << y;
+            }
+    EXPECT_GT(changed, 0);
+    EXPECT_LE(changed, 6);
+}
+
+TEST(Layout, StrikeSwingsAwayFromTheBody)
+{
+    for (int i = 0; i < 10; ++i) {
+        const Image img = right("strike" + std::to_string(i));
+        // the feet stay in the body column
+        const Box feet = ink_box(img, 0, 60, img.w, img.h);
+        EXPECT_LE(feet.x1, 40) << "strike" << i;
+        // drawn back while winding up (so the 44-px flash can hold it), out to the right in the swing
+        const Box reach = ink_box(img, 44, 0, img.w, img.h);
+        if (i <= 6) {
+            EXPECT_TRUE(reach.empty()) << "strike" << i << " should still be drawn back";
+        } else {
+            EXPECT_FALSE(reach.empty()) << "strike" << i << " should reach out to the right";
+        }
+    }
+}
+
+TEST(Layout, ChargeFlashCoversTheHoldPoseAndIsBrighter)
+{
+    const Image hold = right("strike6"), flash = right("strike-charge");
+    double hold_l = 0, flash_l = 0;
+    int n = 0;
+    for (int y = 0; y < hold.h; ++y)
+        for (int x = 0; x < hold.w; ++x) {
+            if (hold.at(x, y).a == 0)
+                continue;
+            ASSERT_LT(x, flash.w) << "the hold pose does not fit the flash picture";
+            EXPECT_EQ(flash.at(x, y).a, 255) << x << "," << y;
+            hold_l += luma(hold.at(x, y));
+            flash_l += luma(flash.at(x, y));
+            ++n;
+        }
+    ASSERT_GT(n, 0);
+    EXPECT_GT(flash_l / n, hold_l / n + 30);
+    const Box halo = ink_box(flash), body = ink_box(hold);
+    EXPECT_LT(halo.x0 + halo.y0, body.x0 + body.y0 + 1) << "no glow around the pose";
+    EXPECT_GT(halo.x1, body.x1);
+}
+
+TEST(Layout, ProjectileIsFramedAndPointsRight)
+{
+    for (const auto& f : {"projectile0", "projectile1"}) {
+        const Image img = right(f);
+        EXPECT_LE(img.w, 40);
+        EXPECT_LE(img.h, 24);
+        const Box b = ink_box(img);
+        ASSERT_FALSE(b.empty()) << f;
+        EXPECT_GT(b.x0, 0) << f;
+        EXPECT_GT(b.y0, 0) << f;
+        EXPECT_LT(b.x1, img.w - 1) << f;
+        EXPECT_LT(b.y1, img.h - 1) << f;
+        // the solid head leads, the faint trail follows
+        double sx = 0;
+        int n = 0;
+        for (int y = 0; y < img.h; ++y)
+            for (int x = 0; x < img.w; ++x)
+                if (img.at(x, y).a == 255) {
+                    sx += x;
+                    ++n;
+                }
+        ASSERT_GT(n, 0);
+        EXPECT_GT(sx / n, img.w / 2.0) << f;
+        EXPECT_LT(img.at(b.x0, (b.y0 + b.y1) / 2).a + 0, 255) << f << " trail should fade";
+    }
+}
+
+// ------------------------------------------------------------ fonts, sparkles, blocks
+
+TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBorder)
+{
+    struct FontCase { const char* file; const char* dimmer_than; bool gold; };
+    const FontCase cases[] = {{"gold0", nullptr, true}, {"gold1", "gold0", true},
+                              {"purple0", nullptr, false}, {"purple1", "purple0", false}};
+    std::vector<std::vector<bool>> shapes_of_first;
+    for (const auto& c : cases) {
+        const Image img = load(std::string("images/font-") + c.file + ".png");
+        std::vector<std::vector<bool>> shapes;
+        double r = 0, b = 0;
+        for (int cell = 0; cell < 36; ++cell) {
+            std::vector<bool> shape;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const Rgba p = img.at(cell * 16 + x, y);
+                    shape.push_back(p.a != 0);
+                    if (x == 0 || y == 0 || x == 15 || y == 15) {
+                        EXPECT_EQ(p.a, 0) << c.file << " cell " << cell << " ink on its border at " << x << "," << y;
+                    }
+                    if (p.a) {
+                        r += p.r;
+                        b += p.b;
+                    }
+                }
+            EXPECT_GT(std::count(shape.begin(), shape.end(), true), 30) << c.file << " cell " << cell;
+            shapes.push_back(shape);
+        }
+        EXPECT_EQ(std::set(shapes.begin(), shapes.end()).size(), 36u) << c.file << " has two identical glyphs";
+        if (shapes_of_first.empty())
+            shapes_of_first = shapes;
+        else
+            EXPECT_EQ(shapes, shapes_of_first) << c.file << " letters differ in shape from gold0";
+        EXPECT_EQ(c.gold, r > b) << c.file << " has the wrong colour";
+    }
+    auto mean_ink = [](const Image& img) {
+        double s = 0;
+        int n = 0;
+        for (auto p : img.px)
+            if (p.a == 255) {
+                s += luma(p);
+                ++n;
+            }
+        return s / n;
+    };
+    for (const auto& c : cases) {
+        if (c.dimmer_than) {
+            EXPECT_LT(mean_ink(load(std::string("images/font-") + c.file + ".png")),
+                      mean_ink(load(std::string("images/font-") + c.dimmer_than + ".png")) - 10)
+                << c.file;
+        }
+    }
+}
+
+TEST(Sparkles, FourDistinctTwinkles)
+{
+    const Image img = load("images/sparkles.png");
+    std::vector<Image> cells;
+    for (int i = 0; i < 4; ++i) {
+        Image c(8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                c.at(x, y) = img.at(x, i * 8 + y);
+        const auto lit = std::count_if(c.px.begin(), c.px.end(), [](Rgba p) { return p.a && luma(p) > 150; });
+        EXPECT_GE(lit, 3) << "sparkle " << i;
+        EXPECT_GT(std::count_if(c.px.begin(), c.px.end(), [](Rgba p) { return p.a == 0; }), 32) << "sparkle " << i;
+        for (const auto& other : cells)
+            EXPECT_FALSE(other == c) << "sparkle " << i << " repeats";
+        cells.push_back(c);
+    }
+}
+
+TEST(Blocks, BoxHasALitTopFaceOverASolidFront)
+{
+    const Image img = load("images/blocks/box.png");
+    double top = 0, front = 0;
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) {
+            const Rgba p = img.at(x, y);
+            if (y >= 8) {
+                EXPECT_EQ(p.a, 255) << "hole in the front face at " << x << "," << y;
+                front += luma(p);
+            } else if (y >= 1 && x >= 1 && x < img.w - 1) {
+                top += luma(p);
+            }
+        }
+    EXPECT_GT(top / (7 * (img.w - 2)), front / (32 * img.w) + 20);
+    // it must stand out from the grey level background
+    EXPECT_GT(std::abs(front / (32 * img.w) - 128.0), 15.0);
+}
+
+// ------------------------------------------------------------ backgrounds
+
+TEST(Backgrounds, LeaveCalmRowsForTheText)
+{
+    struct Case { const char* file; int y0, y1; double max_luma, max_spread; };
+    const Case cases[] = {
+        {"images/title-bkgd.png", 432, 480, 60, 40}, // three gold menu lines
+        {"images/menu-bkgd.png", 0, 16, 60, 10},     // the purple OPTIONS title
+    };
+    for (const auto& c : cases) {
+        const Image img = load(c.file);
+        double lo = 255, hi = 0;
+        for (auto p : img.px)
+            EXPECT_EQ(p.a, 255) << c.file << " must be opaque";
+        for (int y = c.y0; y < c.y1; ++y)
+            for (int x = 0; x < img.w; ++x) {
+                lo = std::min(lo, luma(img.at(x, y)));
+                hi = std::max(hi, luma(img.at(x, y)));
+            }
+        EXPECT_LE(hi, c.max_luma) << c.file;
+        EXPECT_LE(hi - lo, c.max_spread) << c.file;
+    }
+    EXPECT_FALSE(load("images/title-bkgd.png") == load("images/menu-bkgd.png"));
+}
+
+TEST(Backgrounds, TitleShowsABrightLogoUpTop)
+{
+    const Image img = load("images/title-bkgd.png");
+    int bright_top = 0, bright_low = 0;
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) {
+            const Rgba p = img.at(x, y);
+            // warm, bright logo pixels (stars and moon are paler)
+            if (luma(p) > 150 && p.r > p.b + 60) {
+                if (y < 160)
+                    ++bright_top;
+                else
+                    ++bright_low;
+            }
+        }
+    EXPECT_GT(bright_top, 5000);
+    EXPECT_LT(bright_low, bright_top / 4);
+}
