@@ -207,8 +207,30 @@ ModSample hat(double decay, std::uint32_t seed) {
     }
     return finish(std::move(s), 0, 0);
 }
-ModSample closed_hat() { return hat(0.018, 0x4a7); }
+ModSample closed_hat() { return hat(0.026, 0x4a7); }
 ModSample open_hat() { return hat(0.12, 0x0e4a7); }
+
+// Downbeat of a new section: the kick with a crash cymbal on top, so one
+// drum channel can mark it without losing the kick.
+ModSample kick_crash() {
+    const double r = kRateC3;
+    const std::size_t n = static_cast<std::size_t>(1.1 * r) & ~std::size_t{1};
+    Signal s(n, 0.0);
+    double phase = 0;
+    Rng rng(0xc4a5);
+    Biquad hp, bp;
+    hp.highpass(r, 3000.0, 0.7);
+    bp.bandpass(r, 5500.0, 0.9);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / r;
+        const double f = 45.0 + 120.0 * std::exp(-t / 0.035);
+        phase += kTwoPi * f / r;
+        const double noise = rng.bipolar();
+        s[i] = std::sin(phase) * std::exp(-t / 0.11) + 0.3 * std::sin(phase * 2.0) * std::exp(-t / 0.02) +
+               (0.55 * hp.run(noise) + 0.5 * bp.run(noise)) * std::exp(-t / 0.35) * std::min(1.0, t / 0.002);
+    }
+    return finish(std::move(s), 0, 0);
+}
 
 // Shaker: noise with a soft swell, for the calm tune.
 ModSample shaker() {
@@ -232,7 +254,7 @@ const SampleLibrary& sample_library() {
         {"epiano", epiano},         {"flute", flute},           {"bell", bell},
         {"pad_major", pad_major},   {"pad_minor", pad_minor},   {"round_bass", round_bass},
         {"saw_bass", saw_bass},     {"pulse_lead", pulse_lead}, {"square_pluck", square_pluck},
-        {"kick", kick},             {"hard_snare", hard_snare}, {"soft_snare", soft_snare},
+        {"kick", kick},             {"kick_crash", kick_crash},             {"hard_snare", hard_snare}, {"soft_snare", soft_snare},
         {"closed_hat", closed_hat}, {"open_hat", open_hat},     {"shaker", shaker},
     };
     return kLib;
