@@ -88,6 +88,10 @@ constexpr std::array<const char *, 1> options_labels = {"MAIN MENU"};
 
 // The program's own entry: start-up, then menu -> screen -> menu until QUIT. Returns 0.
 extern "C" int SDL_main(int argc, char *argv[]);
+// What a menu screen makes of one event: leave (Escape, or the window's close
+// request), confirm (Return or Space), a move up or down, or nothing.
+enum class menu_input { none, leave, confirm, up, down };
+menu_input read_menu_input(const SDL_Event &event);
 // Runs the title menu until a choice is made; returns the chosen label's index.
 int menuloop();
 // Draws the whole title menu with label `selected` (0..3) in the middle, and flips.

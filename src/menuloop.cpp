@@ -34,6 +34,29 @@ void move_selection(int &selected, int step)
 
 } // namespace
 
+menu_input read_menu_input(const SDL_Event &event)
+{
+    if (event.type == SDL_QUIT) {
+        return menu_input::leave;
+    }
+    if (event.type != SDL_KEYDOWN) {
+        return menu_input::none;
+    }
+    switch (event.key.keysym.sym) {
+    case SDLK_ESCAPE:
+        return menu_input::leave;
+    case SDLK_SPACE:
+    case SDLK_RETURN:
+        return menu_input::confirm;
+    case SDLK_UP:
+        return menu_input::up;
+    case SDLK_DOWN:
+        return menu_input::down;
+    default:
+        return menu_input::none;
+    }
+}
+
 void show_menu_screen(int selected)
 {
     SDL_FillRect(screen, nullptr, color_black);
@@ -63,28 +86,22 @@ int menuloop()
     for (;;) {
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
-            if (event.type == SDL_QUIT) {
+            switch (read_menu_input(event)) {
+            case menu_input::leave:
                 selected = choice_quit;
                 done = true;
-            } else if (event.type == SDL_KEYDOWN) {
-                switch (event.key.keysym.sym) {
-                case SDLK_ESCAPE:
-                    selected = choice_quit;
-                    done = true;
-                    break;
-                case SDLK_SPACE:
-                case SDLK_RETURN:
-                    done = true;
-                    break;
-                case SDLK_UP:
-                    move_selection(selected, -1);
-                    break;
-                case SDLK_DOWN:
-                    move_selection(selected, +1);
-                    break;
-                default:
-                    break;
-                }
+                break;
+            case menu_input::confirm:
+                done = true;
+                break;
+            case menu_input::up:
+                move_selection(selected, -1);
+                break;
+            case menu_input::down:
+                move_selection(selected, +1);
+                break;
+            case menu_input::none:
+                break;
             }
             continue;
         }

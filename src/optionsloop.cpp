@@ -49,28 +49,23 @@ int optionsloop()
             }
             continue;
         }
-        if (event.type == SDL_QUIT) {
+        switch (read_menu_input(event)) {
+        case menu_input::leave:
             done = true;
-        } else if (event.type == SDL_KEYDOWN) {
-            switch (event.key.keysym.sym) {
-            case SDLK_ESCAPE:
+            break;
+        case menu_input::confirm:
+            if (selected == main_menu_entry) {
                 done = true;
-                break;
-            case SDLK_SPACE:
-            case SDLK_RETURN:
-                if (selected == main_menu_entry) {
-                    done = true;
-                }
-                break;
-            case SDLK_UP:
-                move_selection(selected, -1);
-                break;
-            case SDLK_DOWN:
-                move_selection(selected, +1);
-                break;
-            default:
-                break;
             }
+            break;
+        case menu_input::up:
+            move_selection(selected, -1);
+            break;
+        case menu_input::down:
+            move_selection(selected, +1);
+            break;
+        case menu_input::none:
+            break;
         }
     }
 }

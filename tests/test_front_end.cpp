@@ -137,6 +137,20 @@ TEST_F(Menu, TheWheelShowsTheSelectedLabelBetweenItsNeighbours)
     EXPECT_EQ(drawn_at(219, 190), "");
 }
 
+// Queues a press and a release of each key; SDLK_UNKNOWN queues the window's
+// close request instead.
+void queue(const std::vector<SDLKey> &keys)
+{
+    for (const SDLKey key : keys) {
+        if (key == SDLK_UNKNOWN) {
+            push_close_request();
+        } else {
+            press(key);
+            release(key);
+        }
+    }
+}
+
 struct menu_case {
     const char *name;
     std::vector<SDLKey> presses;   // SDLK_UNKNOWN stands for the close request
@@ -159,14 +173,7 @@ TEST_F(Menu, QueuedKeysAreAllTakenBeforeTheChoiceCounts)
     };
     for (const menu_case &c : cases) {
         fake::reset();
-        for (const SDLKey key : c.presses) {
-            if (key == SDLK_UNKNOWN) {
-                push_close_request();
-            } else {
-                press(key);
-                release(key);
-            }
-        }
+        queue(c.presses);
         push_mouse_motion();
         EXPECT_EQ(menuloop(), c.choice) << c.name;
         const auto ticks = fake::sounds_played();
@@ -239,14 +246,7 @@ TEST_F(Options, EveryWayOutLeavesAndArrowsOnlyTick)
     };
     for (const menu_case &c : cases) {
         fake::reset();
-        for (const SDLKey key : c.presses) {
-            if (key == SDLK_UNKNOWN) {
-                push_close_request();
-            } else {
-                press(key);
-                release(key);
-            }
-        }
+        queue(c.presses);
         EXPECT_EQ(optionsloop(), c.choice) << c.name;
         EXPECT_EQ(fake::audio_log, std::vector<std::string>(static_cast<std::size_t>(c.ticks), "play menuitem"))
             << c.name << ": no music is started or stopped";

@@ -30,15 +30,9 @@ TEST_F(Controls, ANormalJumpClimbs78PixelsAndLandsOnItsTwentyFifthFrame)
     land_on_floor();
     stand_at(320, 384);
     press(SDLK_x);
-    int top = s.player_y;
-    int frames_in_air = 0;
-    do {
-        frame();
-        ++frames_in_air;
-        top = std::min(top, s.player_y);
-    } while (airborne());
-    EXPECT_EQ(top, 306);
-    EXPECT_EQ(frames_in_air, 25);
+    const flight jump = fly();
+    EXPECT_EQ(jump.top, 306);
+    EXPECT_EQ(jump.frames, 25);
     EXPECT_EQ(s.player_y, 384);
     EXPECT_EQ(fake::sounds_played(), (std::vector<std::string>{"jump", "thud"}));
 }
@@ -60,15 +54,9 @@ TEST_F(Controls, TwentyCrouchingFramesMakeTheNextJumpASuperJump)
         frames(c.crouch_frames);
         EXPECT_EQ(s.crouch_time, c.crouch_frames);
         press(SDLK_x);
-        int top = s.player_y;
-        int frames_in_air = 0;
-        do {
-            frame();
-            ++frames_in_air;
-            top = std::min(top, s.player_y);
-        } while (airborne());
-        EXPECT_EQ(top, c.top) << c.crouch_frames;
-        EXPECT_EQ(frames_in_air, c.frames_in_air) << c.crouch_frames;
+        const flight jump = fly();
+        EXPECT_EQ(jump.top, c.top) << c.crouch_frames;
+        EXPECT_EQ(jump.frames, c.frames_in_air) << c.crouch_frames;
         EXPECT_EQ(fake::sounds_played().front(), std::string("duck"));
         EXPECT_EQ(fake::sounds_played()[1], std::string(c.sound));
         release(SDLK_DOWN);

@@ -1,25 +1,11 @@
 // The scene's frame loop, its pacing and music, the level and its probe.
-#include "support/game_test.h"
+#include "support/scene_test.h"
 
 #include <tuple>
 
 namespace {
 
-class SceneLoop : public GameTest {
-protected:
-    scene_state s;
-    void SetUp() override
-    {
-        GameTest::SetUp();
-        start_scene(s);
-    }
-    void frames(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            scene_frame(s);
-        }
-    }
-};
+using SceneLoop = SceneTest;
 
 TEST(Bump, EdgesOfTheMapAndTheLevelsCells)
 {
@@ -77,6 +63,8 @@ TEST(FramePause, PadsFastFramesAndNeverMakesUpSlowOnes)
 
 TEST_F(SceneLoop, StartsWithTheHeroInTheFloorRowAndTheGong)
 {
+    s.player_x = 100;
+    start_scene(s);
     EXPECT_EQ(s.player_x, 0);
     EXPECT_EQ(s.player_y, 416);
     EXPECT_EQ(s.facing, facing_right);

@@ -4,6 +4,7 @@
 
 #include "game_test.h"
 
+#include <algorithm>
 #include <climits>
 
 class SceneTest : public GameTest {
@@ -37,6 +38,23 @@ protected:
             ++n;
         } while (airborne() && n < limit);
         return n;
+    }
+
+    struct flight {
+        int top;      // the highest y reached
+        int frames;   // frames until standing again, the present one included
+    };
+
+    // Runs frames until the hero stands again, noting the top of the arc.
+    flight fly()
+    {
+        flight f{s.player_y, 0};
+        do {
+            frame();
+            ++f.frames;
+            f.top = std::min(f.top, s.player_y);
+        } while (airborne());
+        return f;
     }
 
     // From the start, inside the floor row, one jump puts the hero on top of it.
