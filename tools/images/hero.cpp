@@ -460,7 +460,7 @@ void add_smear(Image& img, const Looks& L, const Drawn& d, double from, double t
     const Vec pivot = d.shoulder_near;
     // kept a pixel clear of the top edge so the arc never looks cut off
     const double r_out = std::min(length(d.tip - pivot) + 2.0, pivot.y - 1.5);
-    const double r_in = std::max(4.0, r_out - 13.0);
+    const double r_in = std::max(4.0, r_out - 12.0);
     const auto& ramp = L.pal.ramp("smear");
     const double lo = std::min(from, to), hi = std::max(from, to);
     for (int y = 0; y < img.h; ++y)
@@ -476,12 +476,16 @@ void add_smear(Image& img, const Looks& L, const Drawn& d, double from, double t
             while (a > lo + 180) a -= 360;
             if (a < lo || a > hi)
                 continue;
+            // a crescent: thick and bright behind the blade, thinning away
             const double along = std::abs(a - from) / std::max(1.0, hi - lo); // 0 old end .. 1 blade
-            const double across = (r - r_in) / (r_out - r_in);                // 0 inner .. 1 outer
-            const double strength = along * (0.35 + 0.65 * across);
-            if (strength < 0.12)
+            const double thick = (r_out - r_in) * std::pow(along, 0.8);
+            const double depth = r_out - r;                                   // 0 at the tip's path
+            if (depth > thick)
                 continue;
-            const std::size_t i = strength > 0.75 ? 0 : strength > 0.45 ? 1 : 2;
+            const double k = depth / std::max(1.0, thick);
+            std::size_t i = k < 0.4 ? 0 : k < 0.75 ? 1 : 2;
+            if (along < 0.3)
+                i = std::max<std::size_t>(i, along < 0.15 ? 2 : 1);
             img.at(x, y) = ramp[std::min(i, ramp.size() - 1)];
         }
 }

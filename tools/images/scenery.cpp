@@ -187,6 +187,49 @@ void draw_logo(Image& img, const Section& t, const Source& font)
         }
 }
 
+// A long blade under the logo: hilt on the left, point on the right.
+void draw_title_sword(Image& img, const Section& t)
+{
+    const auto w = t.words("sword");
+    const int x0 = std::stoi(w.at(0)), x1 = std::stoi(w.at(1)), cy = std::stoi(w.at(2));
+    const auto steel = ramp_of(t, "sword_steel");
+    const auto gold = ramp_of(t, "sword_gold");
+    const Rgba line = parse_colour(t.words("logo_line")[0]);
+    const Rgba grip = parse_colour(t.words("sword_grip")[0]);
+    Image layer(img.w, img.h);
+    const int half = 4, point = 26;
+    for (int x = x0 + 30; x <= x1; ++x) {
+        const int hh = x > x1 - point ? (half * (x1 - x)) / point : half;
+        for (int y = cy - hh; y <= cy + hh; ++y) {
+            const int k = y - (cy - hh);
+            Rgba c = steel[1];
+            if (k == 0) c = steel[0];
+            else if (y > cy) c = steel[2];
+            if (y == cy + hh && hh > 1) c = steel[3];
+            if (y == cy && x < x1 - point) c = steel[0]; // the fuller catches the light
+            layer.set(x, y, c);
+        }
+    }
+    // grip, guard and pommel
+    for (int x = x0 + 6; x < x0 + 24; ++x)
+        for (int y = cy - 2; y <= cy + 2; ++y)
+            layer.set(x, y, (x + y) % 3 ? grip : lerp(grip, line, 0.4));
+    for (int x = x0 + 24; x < x0 + 30; ++x)
+        for (int y = cy - 14; y <= cy + 14; ++y)
+            layer.set(x, y, x == x0 + 24 ? gold[0] : x >= x0 + 28 ? gold[2] : gold[1]);
+    for (int y = -4; y <= 4; ++y)
+        for (int x = -4; x <= 4; ++x)
+            if (x * x + y * y <= 17)
+                layer.set(x0 + 3 + x, cy + y, x + y < -1 ? gold[0] : x + y > 2 ? gold[2] : gold[1]);
+    // outline it like the sprites
+    Image lined = layer;
+    for (int y = 1; y + 1 < img.h; ++y)
+        for (int x = 1; x + 1 < img.w; ++x)
+            if (!layer.at(x, y).a && (layer.at(x + 1, y).a || layer.at(x - 1, y).a || layer.at(x, y + 1).a || layer.at(x, y - 1).a))
+                lined.at(x, y) = line;
+    blit(img, lined, 0, 0);
+}
+
 void draw_castle(Image& img, const Section& t, Rgba body, Rgba window)
 {
     const int bx = int(t.num("castle", 0)), by = int(t.num("castle", 1));
@@ -296,7 +339,7 @@ Image render_sparkles(const Source& src)
     return img;
 }
 
-Image render_title(const Source& src, const Source& font, const Image& hero)
+Image render_title(const Source& src, const Source& font, const Image& hero, const Image& sparkles)
 {
     const auto& t = src.section("title");
     const int w = int(t.num("size", 0)), h = int(t.num("size", 1));
@@ -378,10 +421,22 @@ Image render_title(const Source& src, const Source& font, const Image& hero)
                 c = lerp(c, sky.back(), 0.3);
             img.at(x, y) = c;
         }
-    // the hero on the near ridge, doubled
-    const Image big = scaled(hero, 2);
-    blit(img, big, int(t.num("hero", 0)), int(t.num("hero", 1)));
+    // the hero on the ground, doubled, looking towards the castle
+    const auto hw = t.words("hero");
+    const Image big = scaled(hw.at(2) == "left" ? mirrored(hero) : hero, 2);
+    blit(img, big, std::stoi(hw.at(0)), std::stoi(hw.at(1)));
+    draw_title_sword(img, t);
     draw_logo(img, t, font);
+    // twinkles around the logo: x y which-sparkle scale
+    const auto tw = t.words("twinkles");
+    for (std::size_t i = 0; i + 3 < tw.size(); i += 4) {
+        const int k = std::stoi(tw[i + 2]);
+        Image one(8, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                one.at(x, y) = sparkles.at(x, k * 8 + y);
+        blit(img, scaled(one, std::stoi(tw[i + 3])), std::stoi(tw[i]), std::stoi(tw[i + 1]));
+    }
     return img;
 }
 
@@ -414,7 +469,10 @@ Image render_menu(const Source& src)
             if (d >= bw) {
                 // the panel, a shade darker towards its middle
                 const double cxn = double(x - fx) / fw - 0.5, cyn = double(y - fy) / fh - 0.5;
-                img.at(x, y) = lerp(panel, base, std::min(1.0, 2.2 * (cxn * cxn + cyn * cyn)));
+                Rgba c = lerp(panel, base, std::min(1.0, 2.2 * (cxn * cxn + cyn * cyn)));
+                if (img.at(x, y) == lattice[0])
+                    c = lerp(c, lattice[0], 0.45);
+                img.at(x, y) = c;
                 continue;
             }
             // bevel: lit on the upper/left outside, shaded inside
@@ -443,6 +501,33 @@ Image render_menu(const Source& src)
         stud(fx + bw / 2, fy + bw / 2 + i * (fh - bw) / 4);
         stud(fx + fw - 1 - bw / 2, fy + bw / 2 + i * (fh - bw) / 4);
     }
+    // a thin inner line and corner brackets inside the frame
+    const int in0 = bw + 8;
+    for (int x = fx + in0; x < fx + fw - in0; ++x) {
+        img.set(x, fy + in0, frame[2]);
+        img.set(x, fy + fh - 1 - in0, frame[2]);
+    }
+    for (int y = fy + in0; y < fy + fh - in0; ++y) {
+        img.set(fx + in0, y, frame[2]);
+        img.set(fx + fw - 1 - in0, y, frame[2]);
+    }
+    const int arm = int(m.num("bracket"));
+    for (int corner = 0; corner < 4; ++corner) {
+        const int sx = corner % 2 ? -1 : 1, sy = corner / 2 ? -1 : 1;
+        const int cx = corner % 2 ? fx + fw - 1 - in0 : fx + in0, cy = corner / 2 ? fy + fh - 1 - in0 : fy + in0;
+        for (int k = -1; k < arm; ++k)
+            for (int t = -1; t <= 1; ++t) {
+                const Rgba c = t == -1 ? frame[0] : t == 0 ? frame[1] : frame[3];
+                img.set(cx + sx * k, cy + sy * (2 + t), c);
+                img.set(cx + sx * (2 + t), cy + sy * k, c);
+            }
+        // a small diamond where the arms meet
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                if (std::abs(dx) + std::abs(dy) <= 3)
+                    img.set(cx + sx * 2 + dx, cy + sy * 2 + dy, std::abs(dx) + std::abs(dy) == 3 ? frame[3] : (dx + dy < 0 ? frame[0] : frame[1]));
+    }
+
     // a calm band for the title line
     const Rgba band = parse_colour(m.words("band")[0]);
     const int calm = int(m.num("calm_rows"));

@@ -34,9 +34,10 @@ std::vector<std::pair<std::string, Image>> all_images(const std::string& data_di
         if (f.file == "idle0")
             idle0 = &f.right;
     }
-    out.emplace_back("images/sparkles.png", render_sparkles(s.scenery));
+    const Image sparkles = render_sparkles(s.scenery);
+    out.emplace_back("images/sparkles.png", sparkles);
     out.emplace_back("images/blocks/box.png", render_box(s.scenery));
-    out.emplace_back("images/title-bkgd.png", render_title(s.scenery, s.font, idle0 ? *idle0 : Image(1, 1)));
+    out.emplace_back("images/title-bkgd.png", render_title(s.scenery, s.font, idle0 ? *idle0 : Image(1, 1), sparkles));
     out.emplace_back("images/menu-bkgd.png", render_menu(s.scenery));
     for (const char* ramp : {"gold0", "gold1", "purple0", "purple1"})
         out.emplace_back(std::string("images/font-") + ramp + ".png", render_font(s.font, ramp));
