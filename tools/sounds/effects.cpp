@@ -209,7 +209,7 @@ Signal menuitem() {
 const std::vector<Effect>& effect_list() {
     static const std::vector<Effect> kList = {
         {"jump", jump, -4.5},   {"superjump", superjump, -4.0}, {"thwack", thwack, -3.5},
-        {"thud", thud, -8.0},   {"duck", duck, -5.0},           {"charge", charge, -6.5},
+        {"thud", thud, -9.0},   {"duck", duck, -5.0},           {"charge", charge, -6.5},
         {"gong", gong, -7.0},   {"menuitem", menuitem, -6.0},
     };
     return kList;
