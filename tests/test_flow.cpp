@@ -37,14 +37,7 @@ std::string joined(const std::vector<std::string> &entries)
     std::size_t wait = 0;
     fake::on_delay = [&] {
         if (wait < at_each_wait.size()) {
-            for (const SDLKey key : at_each_wait[wait]) {
-                if (key == SDLK_UNKNOWN) {
-                    push_close_request();
-                } else {
-                    press(key);
-                    release(key);
-                }
-            }
+            queue(at_each_wait[wait]);
         }
         ++wait;
     };

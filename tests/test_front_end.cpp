@@ -137,20 +137,6 @@ TEST_F(Menu, TheWheelShowsTheSelectedLabelBetweenItsNeighbours)
     EXPECT_EQ(drawn_at(219, 190), "");
 }
 
-// Queues a press and a release of each key; SDLK_UNKNOWN queues the window's
-// close request instead.
-void queue(const std::vector<SDLKey> &keys)
-{
-    for (const SDLKey key : keys) {
-        if (key == SDLK_UNKNOWN) {
-            push_close_request();
-        } else {
-            press(key);
-            release(key);
-        }
-    }
-}
-
 struct menu_case {
     const char *name;
     std::vector<SDLKey> presses;   // SDLK_UNKNOWN stands for the close request

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 inline void push_key(SDLKey key, Uint8 type)
 {
@@ -39,6 +40,20 @@ inline void push_mouse_motion()
     event.motion.x = 10;
     event.motion.y = 10;
     SDL_PushEvent(&event);
+}
+
+// Queues a press and a release of each key; SDLK_UNKNOWN queues the window's
+// close request instead.
+inline void queue(const std::vector<SDLKey> &keys)
+{
+    for (const SDLKey key : keys) {
+        if (key == SDLK_UNKNOWN) {
+            push_close_request();
+        } else {
+            press(key);
+            release(key);
+        }
+    }
 }
 
 inline void drain_events()
