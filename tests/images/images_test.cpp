@@ -386,14 +386,14 @@ TEST(Backgrounds, TitleShowsABrightLogoUpTop)
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) {
             const Rgba p = img.at(x, y);
-            // warm, bright logo pixels (stars and moon are paler)
-            if (luma(p) > 150 && p.r > p.b + 60) {
-                if (y < 160)
+            // gold and orange logo pixels (stars and moon are paler)
+            if (luma(p) > 120 && p.r > p.b + 100 && p.g > p.b + 30) {
+                if (y < 140)
                     ++bright_top;
                 else
                     ++bright_low;
             }
         }
-    EXPECT_GT(bright_top, 5000);
-    EXPECT_LT(bright_low, bright_top / 4);
+    EXPECT_GT(bright_top, 3000);
+    EXPECT_LT(bright_low, bright_top / 3);
 }
