@@ -99,6 +99,7 @@ C-2 01 C20
 C#1
 ---
 ...
+# a comment before the end of a block
 end
 pattern p
 1 t*16

@@ -199,7 +199,10 @@ private:
         for (++line_no_; line_no_ < lines_.size(); ++line_no_) {
             auto w = split(lines_[line_no_]);
             if (w.empty()) continue;
-            if (w.size() == 1 && w[0] == "end") return out;
+            if (w.size() == 1 && w[0] == "end") {
+                block_end_ = line_no_;
+                return out;
+            }
             out.emplace_back(line_no_, std::move(w));
         }
         line_no_ = opened;
@@ -234,7 +237,7 @@ private:
             line_no_ = no;
             t.rows.push_back(cell(words));
         }
-        ++line_no_;
+        line_no_ = block_end_;
         if (t.rows.empty()) fail("track '" + name + "' is empty");
         tracks_[name] = std::move(t);
     }
@@ -315,7 +318,7 @@ private:
                 fail("channel " + words[0] + " has " + std::to_string(cells.size()) + " rows, a pattern has 64");
             for (int r = 0; r < kRows; ++r) p[static_cast<std::size_t>(r)][static_cast<std::size_t>(ch)] = cells[static_cast<std::size_t>(r)];
         }
-        ++line_no_;
+        line_no_ = block_end_;
         pattern_index_[name] = defined_.size();
         defined_.push_back(p);
     }
@@ -364,6 +367,7 @@ private:
     std::string where_;
     std::vector<std::string> lines_;
     std::size_t line_no_ = 0;
+    std::size_t block_end_ = 0;
     Module module_;
     int speed_ = 6, tempo_ = 125;
     std::vector<std::pair<int, int>> pans_;
