@@ -166,10 +166,21 @@ TEST(Layout, GroundedFramesStandOnTheBottomRowUnderTheBody)
         const double middle = (feet.x0 + feet.x1) / 2.0;
         EXPECT_GE(middle, body_x) << f << " feet are not under the body";
         EXPECT_LE(middle, body_x + 31) << f << " feet are not under the body";
-        EXPECT_TRUE(ink_box(img, 0, 0, img.w, 1).empty()) << f << " is cut off at the top";
     }
     // In the air the feet leave the bottom row, at least in the tuck.
     EXPECT_TRUE(ink_box(right("jump3"), 0, 60, 64, 64).empty());
+}
+
+TEST(Layout, NothingIsCutOffAtTheEdges)
+{
+    // Only the feet may touch the picture's border (the bottom row).
+    for (const auto& s : kCharSets)
+        for (const auto& f : files_of(s)) {
+            const Image img = right(f);
+            EXPECT_TRUE(ink_box(img, 0, 0, img.w, 1).empty()) << f << " top";
+            EXPECT_TRUE(ink_box(img, 0, 0, 1, img.h).empty()) << f << " left";
+            EXPECT_TRUE(ink_box(img, img.w - 1, 0, img.w, img.h).empty()) << f << " right";
+        }
 }
 
 TEST(Layout, FramesOfEachAnimationDiffer)

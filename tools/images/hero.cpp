@@ -503,7 +503,7 @@ Image glowing(const Image& src, const Palette& pal)
                 if (c == outline) {
                     out.at(x, y) = glow[0];
                 } else {
-                    auto lift = [](int v) { return std::uint8_t(v + (255 - v) * 11 / 20); };
+                    auto lift = [](int v) { return std::uint8_t(v + (255 - v) * 9 / 20); };
                     out.at(x, y) = {lift(c.r), lift(c.g), lift(c.b), 255};
                 }
                 continue;
