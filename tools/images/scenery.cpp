@@ -421,6 +421,16 @@ Image render_title(const Source& src, const Source& font, const Image& hero, con
                 c = lerp(c, sky.back(), 0.3);
             img.at(x, y) = c;
         }
+    // tufts of grass along the edge of the ground
+    Rng grass(std::uint32_t(t.num("star_seed")) + 7u);
+    const Rgba tuft = lerp(ground[0], sky.back(), 0.45);
+    for (int x = 0; x < w; ++x) {
+        if (grass.below(5) != 0)
+            continue;
+        const int hgt = 1 + grass.below(4);
+        for (int k = 1; k <= hgt; ++k)
+            img.set(x, gtop - k, k == hgt ? lerp(tuft, sky.back(), 0.3) : tuft);
+    }
     // the hero on the ground, doubled, looking towards the castle
     const auto hw = t.words("hero");
     const Image big = scaled(hw.at(2) == "left" ? mirrored(hero) : hero, 2);
