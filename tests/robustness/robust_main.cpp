@@ -1,0 +1,27 @@
+// Headless, in the repository's root so that start-up finds the real media;
+// with REAL_MEDIA the registry is filled once, as the game does, before any test.
+#include "game.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+int main(int argc, char **argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    std::filesystem::current_path(SOURCE_DIR);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
+        return 1;
+    }
+#if REAL_MEDIA
+    char program[] = "robustness";
+    char *args[] = {program, nullptr};
+    setup(1, args);
+#endif
+    const int result = RUN_ALL_TESTS();
+    SDL_Quit();
+    return result;
+}
