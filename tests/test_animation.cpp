@@ -47,15 +47,14 @@ TEST_F(Animation, AfterALongWalkTheHeroBreathesFastFor399Frames)
     land_on_floor();
     s.idle_timer = 500;
     int fast = 0;
-    while (s.idle_timer > 100) {
-        frame();
-        const std::string expected =
-            "idle right " + std::to_string((s.frame_count / 16) % 2);
-        if (s.idle_timer > 100) {
-            ASSERT_EQ(sprite(), expected);
-            ++fast;
+    frames_until([&] {
+        if (s.idle_timer <= 100) {
+            return true;
         }
-    }
+        EXPECT_EQ(sprite(), "idle right " + std::to_string((s.frame_count / 16) % 2));
+        ++fast;
+        return false;
+    });
     EXPECT_EQ(fast, 399);
 }
 
@@ -122,10 +121,10 @@ TEST_F(Animation, TheFirstRiseClimbsThroughItsPicturesAndLaterRisesShowFrameFive
 {
     press(SDLK_x);
     std::vector<std::string> first;
-    do {
-        frame();
+    frames_until([&] {
         first.push_back(sprite());
-    } while (airborne());
+        return !airborne();
+    });
     release(SDLK_x);
     frame();
     EXPECT_TRUE(first.front() == "jump right 0" || first.front() == "jump right 1");
@@ -134,10 +133,10 @@ TEST_F(Animation, TheFirstRiseClimbsThroughItsPicturesAndLaterRisesShowFrameFive
 
     press(SDLK_x);
     std::vector<std::string> second;
-    do {
-        frame();
+    frames_until([&] {
         second.push_back(sprite());
-    } while (airborne());
+        return !airborne();
+    });
     EXPECT_EQ(std::count(second.begin(), second.end(), "jump right 5"), 13);
     EXPECT_EQ(std::count(second.begin(), second.end(), "jump right 4"), 12);
 }
@@ -168,7 +167,7 @@ TEST_F(Animation, ASuperJumpTrailsOneSparklePerRisingFrameAndANormalJumpNone)
         frame();
         int rising_frames = 1;
         int trail = 0;
-        while (s.jumping) {
+        for (int limit = 0; s.jumping && limit < 100; ++limit) {
             trail += sparkles_started_in([this] { frame(); });
             ++rising_frames;
         }
@@ -195,11 +194,7 @@ TEST_F(Animation, StrikeAndChargePicturesHangOffTheBodyOnTheSwingSide)
     EXPECT_EQ(picture_at(s, -48, 5), sprite());
     EXPECT_EQ(picture_at(s, -49, 5), "");
 
-    int frames_after_press = 7;
-    while (sprite() != "charge left") {
-        frame();
-        ++frames_after_press;
-    }
+    const int frames_after_press = 7 + frames_until([this] { return sprite() == "charge left"; });
     EXPECT_GE(frames_after_press, 36);
     EXPECT_LE(frames_after_press, 39);
     EXPECT_EQ(s.frame_count % 4, 0u);
@@ -209,6 +204,30 @@ TEST_F(Animation, StrikeAndChargePicturesHangOffTheBodyOnTheSwingSide)
 
     frame();
     EXPECT_EQ(sprite(), "strike left 6") << "between flashes";
+}
+
+// The flash's sparkle takes the generator's next two numbers, the height first;
+// the sparkle step then takes one for its picture and one for its drift.
+TEST_F(Animation, AChargeFlashSparklesAtARandomPointOfItsPicture)
+{
+    land_on_floor();
+    stand_at(300, 384);
+    s.idle_timer = 1000;   // the standing hero breathes fast: no random blink draw
+    press(SDLK_z);
+    frames_until([this] { return s.charge_time > 30 && s.frame_count % 4 == 3; });
+    for (sparkle_slot &spark : sparkle) {
+        spark.ttl = 0;
+    }
+    std::srand(7);
+    const int height = std::rand() % 64;
+    const int across = std::rand() % 44;
+    std::rand();
+    const int drift = std::rand() % 5 - 2;
+    std::srand(7);
+    frame();
+    ASSERT_EQ(sprite(), "charge right");
+    EXPECT_EQ(sparkle[0].x, 300 + across + drift);
+    EXPECT_EQ(sparkle[0].y, 384 + height - 4);
 }
 
 TEST_F(Animation, AStrikeReplacesTheJumpPictureInTheAir)

@@ -160,9 +160,7 @@ TEST_F(Controls, WalkingOffALedgeFallsToTheFloor)
     land_on_floor();
     stand_at(128, 320);   // on the ledge
     press(SDLK_RIGHT);
-    while (!airborne()) {
-        frame();
-    }
+    frames_until([this] { return airborne(); });
     EXPECT_EQ(s.player_x, 256) << "the first x with nothing under either support point";
     EXPECT_EQ(s.jump_frame, 3);
     const int frames_falling = frames_until_landed();
@@ -180,6 +178,13 @@ TEST_F(Controls, ARiseThroughABlockLandsOnItsTopAtTheApex)
     const int frames_in_air = frames_until_landed();
     EXPECT_EQ(frames_in_air, 13);
     EXPECT_EQ(s.player_y, 288);
+}
+
+TEST_F(Controls, AHeroAboveTheMapFallsAlthoughItsProbesFindItSolid)
+{
+    stand_at(300, -100);   // the support probe at y = -36 lies outside the map
+    frame();
+    EXPECT_TRUE(s.falling);
 }
 
 TEST_F(Controls, TheDuckSoundNeedsTheGroundAndTheStrikeKeyUp)
@@ -246,11 +251,7 @@ TEST_F(Controls, AStrikeWindsUpHoldsAndFollowsThrough)
     frame();
     EXPECT_EQ(s.charge_time, 0);
     EXPECT_EQ(fake::sounds_played(), std::vector<std::string>{"thwack"});
-    int frames_to_end = 1;
-    while (s.strike_frame != 0) {
-        frame();
-        ++frames_to_end;
-    }
+    const int frames_to_end = 1 + frames_until([this] { return s.strike_frame == 0; });
     EXPECT_GE(frames_to_end, 7);
     EXPECT_LE(frames_to_end, 9);
 }
@@ -266,9 +267,7 @@ TEST_F(Controls, APressDuringTheFollowThroughIsCancelled)
     press(SDLK_z);
     frame();
     EXPECT_EQ(s.key_strike, SDL_KEYUP);
-    while (s.strike_frame != 0) {
-        frame();
-    }
+    frames_until([this] { return s.strike_frame == 0; });
     frames(5);
     EXPECT_EQ(s.strike_frame, 0) << "the cancelled press starts no new strike";
 }

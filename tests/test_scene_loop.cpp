@@ -97,9 +97,13 @@ TEST_F(SceneLoop, DrawsTheBlocksLiftedOverAGreyBackground)
     frames(1);
     // Floor cell (row 14, column 5) is drawn from y = 440; the column's top
     // block (row 10, column 3) from y = 312, 8 px above its cell.
-    EXPECT_EQ(fake_media::drawn_at(170, 441), "block");
-    EXPECT_EQ(fake_media::drawn_at(100, 312), "block");
+    EXPECT_EQ(fake_media::drawn_at(170, 441), "block top");
+    EXPECT_EQ(fake_media::drawn_at(170, 448), "block");
+    EXPECT_EQ(fake_media::drawn_at(100, 312), "block top");
     EXPECT_EQ(fake_media::drawn_at(100, 311), "");
+    // In a stack the higher block is drawn last, over the top face of the one below.
+    EXPECT_EQ(fake_media::drawn_at(100, 410), "block");
+    EXPECT_EQ(fake_media::drawn_at(100, 442), "block");
     EXPECT_EQ(fake_media::drawn_at(300, 100), "");
     const auto *pixels = static_cast<const Uint16 *>(screen->pixels);
     EXPECT_EQ(pixels[100 * screen->pitch / 2 + 300], color_grey);

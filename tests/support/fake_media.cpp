@@ -113,6 +113,10 @@ void install_pictures()
     make_set(img_projectile, "shot", 32, 16);
     img_sparkles = sparkle_sheet();
     img_blocks = tagged(32, 40, "block");
+    // The lifted top face gets a tag of its own, to show which block is drawn over which.
+    const int top_face = next_tag++;
+    fill(img_blocks, 0, 0, 32, 8, top_face);
+    names_by_tag()[top_face] = "block top";
     img_title_bkgd = tagged(200, 100, "title background");
     img_menu_bkgd = tagged(300, 120, "options background");
     img_font[0][0] = font_sheet("gold-bright");

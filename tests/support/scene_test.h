@@ -29,15 +29,25 @@ protected:
 
     bool airborne() const { return s.jumping || s.falling; }
 
-    // Runs frames until the hero stands again; returns how many it took.
-    int frames_until_landed(int limit = 200)
+    // Runs frames until `done` holds after one; returns how many it took.
+    // A scene that never gets there fails the test instead of hanging it.
+    template <typename Condition>
+    int frames_until(Condition done, int limit = 1000)
     {
-        int n = 0;
-        do {
+        for (int n = 1; n <= limit; ++n) {
             frame();
-            ++n;
-        } while (airborne() && n < limit);
-        return n;
+            if (done()) {
+                return n;
+            }
+        }
+        ADD_FAILURE() << "still waiting after " << limit << " frames";
+        return limit;
+    }
+
+    // Runs frames until the hero stands again; returns how many it took.
+    int frames_until_landed()
+    {
+        return frames_until([this] { return !airborne(); });
     }
 
     struct flight {
@@ -49,11 +59,10 @@ protected:
     flight fly()
     {
         flight f{s.player_y, 0};
-        do {
-            frame();
-            ++f.frames;
+        f.frames = frames_until([&] {
             f.top = std::min(f.top, s.player_y);
-        } while (airborne());
+            return !airborne();
+        });
         return f;
     }
 
