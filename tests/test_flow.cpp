@@ -3,6 +3,8 @@
 // Each runs in a child process, since start-up belongs to the process.
 #include "support/game_test.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,8 +23,12 @@ std::string joined(const std::vector<std::string> &entries)
 
 // The scripted player acts whenever the game waits: the menu's idle pause
 // and the scene's frame pacing. Each entry is what it does at that wait.
+// A game that misses a step of the script would wait for the player forever.
+constexpr unsigned child_time_limit_s = 60;
+
 [[noreturn]] void play_through_every_screen()
 {
+    alarm(child_time_limit_s);
     std::filesystem::current_path(SOURCE_DIR);
     const std::vector<std::vector<SDLKey>> at_each_wait = {
         {SDLK_UP, SDLK_ESCAPE},               // 1: menu chose OPTIONS; then tick and leave
@@ -65,6 +71,7 @@ TEST(ScreenFlow, MenuOptionsCreditsPlayAndQuitEachStartTheirScreenAfresh)
 
 [[noreturn]] void start_without_audio()
 {
+    alarm(child_time_limit_s);
     std::filesystem::current_path(SOURCE_DIR);
     fake::audio_subsystem_fails = true;
     setup(0, nullptr);
