@@ -103,6 +103,8 @@ TEST(Generator, RegeneratesCommittedPicturesByteForByte)
         EXPECT_TRUE(bytes_of(out / "images" / f) == bytes_of(kRoot / "images" / f)) << f << " differs; run make_images";
     EXPECT_TRUE(bytes_of(out / "docs/contact-sheet.png") == bytes_of(kRoot / "docs/contact-sheet.png"))
         << "docs/contact-sheet.png is stale";
+    EXPECT_TRUE(bytes_of(out / "dist/sparkblade.png") == bytes_of(kRoot / "dist/sparkblade.png"))
+        << "dist/sparkblade.png is stale";
     fs::remove_all(out);
 }
 

@@ -18,4 +18,7 @@ std::vector<std::string> write_images(const std::string& root, const std::string
 // root/docs/contact-sheet.png: every character frame, both facings, at 2x.
 void write_contact_sheet(const std::string& root, const std::string& data_dir);
 
+// root/dist/sparkblade.png: the 64x64 desktop icon.
+void write_icon(const std::string& root, const std::string& data_dir);
+
 } // namespace art

@@ -2,7 +2,8 @@
 //
 // Draws every picture the game loads into ROOT/images/... From the text
 // sources in tools/images/data. With --sheet it also writes
-// ROOT/docs/contact-sheet.png, every character frame at 2x for review.
+// ROOT/docs/contact-sheet.png, every character frame at 2x for review, and
+// ROOT/dist/sparkblade.png, the desktop icon.
 #include "art.h"
 
 #include <cstdio>
@@ -20,7 +21,8 @@ int main(int argc, char** argv)
         std::printf("wrote %zu pictures under %s/images\n", files.size(), argv[1]);
         if (argc == 3) {
             art::write_contact_sheet(argv[1], IMAGES_DATA_DIR);
-            std::printf("wrote %s/docs/contact-sheet.png\n", argv[1]);
+            art::write_icon(argv[1], IMAGES_DATA_DIR);
+            std::printf("wrote %s/docs/contact-sheet.png and %s/dist/sparkblade.png\n", argv[1], argv[1]);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_images: %s\n", e.what());

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 namespace art {
 
@@ -118,6 +119,43 @@ void write_contact_sheet(const std::string& root, const std::string& data_dir)
     const std::filesystem::path p = std::filesystem::path(root) / "docs" / "contact-sheet.png";
     std::filesystem::create_directories(p.parent_path());
     write_png(p.string(), sheet);
+}
+
+void write_icon(const std::string& root, const std::string& data_dir)
+{
+    const Sources s(data_dir);
+    const auto frames = render_hero(s.hero);
+    const auto idle0 = std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.file == "idle0"; });
+    const Image sparkles = render_sparkles(s.scenery);
+
+    // A night-blue tile with rounded corners and a gold rim, the hero standing on it.
+    constexpr int size = 64, corner = 8;
+    Image icon(size, size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int dx = std::max({corner - x, x - (size - 1 - corner), 0});
+            const int dy = std::max({corner - y, y - (size - 1 - corner), 0});
+            const int d2 = dx * dx + dy * dy;
+            if (d2 > corner * corner)
+                continue;
+            const bool rim = d2 > (corner - 2) * (corner - 2) || x < 2 || y < 2 || x > size - 3 || y > size - 3;
+            const auto shade = static_cast<std::uint8_t>(40 + y);
+            icon.set(x, y, rim ? Rgba{214, 160, 52, 255} : Rgba{24, 20, shade, 255});
+        }
+    }
+    if (idle0 != frames.end())
+        blit(icon, idle0->right, (size - idle0->right.w) / 2, 0);
+    // two twinkles from the sparkle sheet, up by the blade
+    for (const auto& [picture, x, y] : {std::tuple{0, 44, 10}, std::tuple{2, 10, 22}}) {
+        Image twinkle(8, 8);
+        for (int ty = 0; ty < 8; ++ty)
+            for (int tx = 0; tx < 8; ++tx)
+                twinkle.set(tx, ty, sparkles.get(tx, picture * 8 + ty));
+        blit(icon, twinkle, x, y);
+    }
+    const std::filesystem::path p = std::filesystem::path(root) / "dist" / "sparkblade.png";
+    std::filesystem::create_directories(p.parent_path());
+    write_png(p.string(), icon);
 }
 
 } // namespace art
