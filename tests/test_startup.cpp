@@ -149,21 +149,22 @@ struct run_result {
     std::string errors;
 };
 
-// Starts the game in `folder`; when `close_window` is set, asks it to close
+// Starts `program` in `folder`; when `close_window` is set, asks it to close
 // once it is listening for that, as a window manager would.
-run_result run_game(const fs::path &folder, const std::vector<std::string> &args, bool close_window)
+run_result run_program(const std::string &program, const fs::path &folder, const std::vector<std::string> &args,
+                       bool close_window)
 {
     const fs::path errors_file = folder / "stderr.txt";
     const pid_t child = fork();
     if (child == 0) {
         fs::current_path(folder);
         std::freopen(errors_file.c_str(), "w", stderr);
-        std::vector<char *> argv{const_cast<char *>(DEMO_BINARY)};
+        std::vector<char *> argv{const_cast<char *>(program.c_str())};
         for (const std::string &arg : args) {
             argv.push_back(const_cast<char *>(arg.c_str()));
         }
         argv.push_back(nullptr);
-        execv(DEMO_BINARY, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     if (close_window) {
@@ -194,6 +195,11 @@ run_result run_game(const fs::path &folder, const std::vector<std::string> &args
     return result;
 }
 
+run_result run_game(const fs::path &folder, const std::vector<std::string> &args, bool close_window)
+{
+    return run_program(DEMO_BINARY, folder, args, close_window);
+}
+
 TEST(Program, TheCloseRequestOnTheMenuEndsTheGameWithStatusZeroWhateverTheArguments)
 {
     MediaTree tree;
@@ -212,6 +218,25 @@ TEST(Program, AMissingImageEndsTheGameWithStatusOne)
     ASSERT_TRUE(WIFEXITED(result.status));
     EXPECT_EQ(WEXITSTATUS(result.status), 1);
     EXPECT_TRUE(result.errors.starts_with("Error: Can't load images/menu-bkgd.png:\n")) << result.errors;
+}
+
+// Installed, the launcher runs the game from its media folder, wherever it
+// is started from.
+TEST(Program, TheInstalledLauncherFindsTheGamesMedia)
+{
+    MediaTree scratch;   // only for its folder
+    const fs::path prefix = scratch.root() / "prefix";
+    const std::string install = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR +
+                                "\" --prefix \"" + prefix.string() + "\" > /dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    EXPECT_TRUE(fs::exists(prefix / "share/applications/sparkblade.desktop"));
+    EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor/64x64/apps/sparkblade.png"));
+
+    const fs::path elsewhere = scratch.root() / "elsewhere";   // no media here
+    fs::create_directory(elsewhere);
+    const run_result result = run_program((prefix / "bin/sparkblade").string(), elsewhere, {}, true);
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.errors;
+    EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.errors;
 }
 
 } // namespace
