@@ -26,18 +26,18 @@ struct shot {
     const char *name;
 };
 
-// Land on the floor, run right, crouch long enough to sparkle, super-jump,
-// then charge a strike facing left and throw the projectile.
+// Land on the floor, crouch until the sparkles rise, super-jump over the
+// column onto the ledge, run along it, then turn, charge a strike and throw.
 const std::vector<key_event> script = {
-    {2, SDLK_x, true},        {30, SDLK_x, false},      {34, SDLK_RIGHT, true},
-    {60, SDLK_RIGHT, false},  {62, SDLK_DOWN, true},    {90, SDLK_x, true},
-    {91, SDLK_DOWN, false},   {120, SDLK_x, false},     {130, SDLK_LEFT, true},
-    {131, SDLK_LEFT, false},  {132, SDLK_z, true},      {176, SDLK_z, false},
+    {2, SDLK_x, true},        {28, SDLK_x, false},      {30, SDLK_DOWN, true},
+    {56, SDLK_x, true},       {56, SDLK_RIGHT, true},   {57, SDLK_DOWN, false},
+    {90, SDLK_x, false},      {104, SDLK_RIGHT, false}, {110, SDLK_LEFT, true},
+    {111, SDLK_LEFT, false},  {112, SDLK_z, true},      {156, SDLK_z, false},
 };
 
 const std::vector<shot> shots = {
-    {52, "scene-run"}, {88, "scene-crouch"}, {97, "scene-superjump"}, {172, "scene-charge"},
-    {184, "scene-projectile"},
+    {54, "scene-crouch"}, {64, "scene-superjump"}, {98, "scene-run"}, {152, "scene-charge"},
+    {160, "scene-projectile"},
 };
 
 void push_key(SDLKey key, bool pressed)
