@@ -1,0 +1,95 @@
+// A copy of the game's media tree in a fresh temporary folder, to damage at will.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace robust {
+
+namespace fs = std::filesystem;
+
+class media_tree {
+public:
+    media_tree()
+    {
+        std::string pattern = (fs::temp_directory_path() / "robust-media-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
+        for (const char *folder : {"images", "sounds", "music"}) {
+            fs::copy(fs::path(SOURCE_DIR) / folder, root_ / folder, fs::copy_options::recursive);
+        }
+    }
+    ~media_tree() { fs::remove_all(root_); }
+    media_tree(const media_tree &) = delete;
+    media_tree &operator=(const media_tree &) = delete;
+
+    const fs::path &root() const { return root_; }
+    fs::path operator/(const std::string &path) const { return root_ / path; }
+
+    std::string bytes(const std::string &path) const
+    {
+        std::ifstream in(root_ / path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    void write(const std::string &path, const std::string &bytes) const
+    {
+        std::ofstream(root_ / path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    void remove(const std::string &path) const { fs::remove(root_ / path); }
+
+    // Keeps only the top-left w x h of a picture, still a PNG with alpha.
+    bool crop_png(const std::string &path, int w, int h) const
+    {
+        SDL_Surface *whole = IMG_Load((root_ / path).c_str());
+        if (whole == nullptr) {
+            return false;
+        }
+        SDL_Surface *rgba = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x000000ff, 0x0000ff00, 0x00ff0000,
+                                                 0xff000000);
+        SDL_SetAlpha(whole, 0, 0);   // copy the pixels and their alpha as they are
+        SDL_BlitSurface(whole, nullptr, rgba, nullptr);
+        SDL_FreeSurface(whole);
+        const bool written = write_png(root_ / path, rgba);
+        SDL_FreeSurface(rgba);
+        return written;
+    }
+
+private:
+    static bool write_png(const fs::path &file, SDL_Surface *rgba)
+    {
+        FILE *out = std::fopen(file.c_str(), "wb");
+        if (out == nullptr) {
+            return false;
+        }
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        if (setjmp(png_jmpbuf(png)) != 0) {
+            png_destroy_write_struct(&png, &info);
+            std::fclose(out);
+            return false;
+        }
+        png_init_io(png, out);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(rgba->w), static_cast<png_uint_32>(rgba->h), 8,
+                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        SDL_LockSurface(rgba);
+        for (int y = 0; y < rgba->h; ++y) {
+            png_write_row(png, static_cast<png_const_bytep>(rgba->pixels) + y * rgba->pitch);
+        }
+        SDL_UnlockSurface(rgba);
+        png_write_end(png, info);
+        png_destroy_write_struct(&png, &info);
+        return std::fclose(out) == 0;
+    }
+
+    fs::path root_;
+};
+
+} // namespace robust
