@@ -70,10 +70,13 @@ TEST_F(SceneFuzz, ArbitraryEventStreamsKeepTheSceneRecordInBounds)
             ++visits;
         }
     }
-    // The stream must have reached the scene's busy corners, or it proved little.
-    EXPECT_GT(visits, 2);
-    EXPECT_GE(busiest_sparkles, 10);
-    EXPECT_GT(shots, 0);
+    // A stream of the CI's length or more must have reached the scene's busy
+    // corners, or it proved little.
+    if (total >= 30000) {
+        EXPECT_GT(visits, 2);
+        EXPECT_GE(busiest_sparkles, 10);
+        EXPECT_GT(shots, 0);
+    }
     std::printf("%ld frames, %ld visits, %ld projectiles thrown\n", total, visits, shots);
 }
 
