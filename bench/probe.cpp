@@ -1,0 +1,188 @@
+// A probe preloaded into the real `demo` program (LD_PRELOAD) by bench_process.
+// It stands in front of a few SDL calls, passes them on unchanged, and:
+//   PROBE_TIMES_FD=n     writes "<phase> <ns>" lines (CLOCK_MONOTONIC) to fd n
+//                        for each start-up step, then ends the process as soon
+//                        as the first menu picture is on the screen;
+//   PROBE_SCREEN=name    menu, options or scene: queues the keys that lead there
+//                        at the program's first look at its input, then leaves it idle;
+//   PROBE_PLAY=1         in the scene, keeps pressing and releasing the hero's
+//                        keys at random, as a player would (never Escape).
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+
+#include <dlfcn.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+int times_fd = -1;
+bool playing = false;
+
+long long now_ns()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+void mark(const char *phase, long long at)
+{
+    if (times_fd < 0) {
+        return;
+    }
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "%s %lld\n", phase, at);
+    if (write(times_fd, line, static_cast<std::size_t>(n)) != n) {
+        _exit(3);
+    }
+}
+
+template <typename F>
+F real(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void push_key(SDLKey key, Uint8 type)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.key.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+}
+
+__attribute__((constructor)) void probe_loaded()
+{
+    if (const char *fd = std::getenv("PROBE_TIMES_FD")) {
+        times_fd = std::atoi(fd);
+    }
+    playing = std::getenv("PROBE_PLAY") != nullptr;
+    mark("loaded", now_ns());
+}
+
+} // namespace
+
+extern "C" {
+
+int SDL_Init(Uint32 flags)
+{
+    static const auto next = real<int (*)(Uint32)>("SDL_Init");
+    const long long start = now_ns();
+    const int result = next(flags);
+    const long long end = now_ns();
+    const char *what = (flags & SDL_INIT_VIDEO) != 0 ? "init-video" : (flags & SDL_INIT_AUDIO) != 0 ? "init-audio" : "init-sdl";
+    char begin[32];
+    std::snprintf(begin, sizeof begin, "%s-begin", what);
+    mark(begin, start);
+    mark(what, end);
+    return result;
+}
+
+SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
+{
+    static const auto next = real<SDL_Surface *(*)(int, int, int, Uint32)>("SDL_SetVideoMode");
+    mark("window-begin", now_ns());
+    SDL_Surface *result = next(width, height, bpp, flags);
+    mark("window", now_ns());
+    return result;
+}
+
+SDL_Surface *IMG_Load(const char *file)
+{
+    static const auto next = real<SDL_Surface *(*)(const char *)>("IMG_Load");
+    const long long start = now_ns();
+    SDL_Surface *result = next(file);
+    mark("image-load-begin", start);
+    mark("image-load", now_ns());
+    return result;
+}
+
+SDL_Surface *SDL_DisplayFormatAlpha(SDL_Surface *surface)
+{
+    static const auto next = real<SDL_Surface *(*)(SDL_Surface *)>("SDL_DisplayFormatAlpha");
+    const long long start = now_ns();
+    SDL_Surface *result = next(surface);
+    mark("image-convert-begin", start);
+    mark("image-convert", now_ns());
+    return result;
+}
+
+int Mix_OpenAudio(int frequency, Uint16 format, int channels, int chunksize)
+{
+    static const auto next = real<int (*)(int, Uint16, int, int)>("Mix_OpenAudio");
+    mark("audio-device-begin", now_ns());
+    const int result = next(frequency, format, channels, chunksize);
+    mark("audio-device", now_ns());
+    return result;
+}
+
+Mix_Chunk *Mix_LoadWAV_RW(SDL_RWops *src, int freesrc)
+{
+    static const auto next = real<Mix_Chunk *(*)(SDL_RWops *, int)>("Mix_LoadWAV_RW");
+    mark("effect-begin", now_ns());
+    Mix_Chunk *result = next(src, freesrc);
+    mark("effect", now_ns());
+    return result;
+}
+
+Mix_Music *Mix_LoadMUS(const char *file)
+{
+    static const auto next = real<Mix_Music *(*)(const char *)>("Mix_LoadMUS");
+    mark("tune-begin", now_ns());
+    Mix_Music *result = next(file);
+    mark("tune", now_ns());
+    return result;
+}
+
+int SDL_Flip(SDL_Surface *surface)
+{
+    static const auto next = real<int (*)(SDL_Surface *)>("SDL_Flip");
+    const int result = next(surface);
+    if (times_fd >= 0) {
+        mark("first-picture", now_ns());
+        _exit(0);
+    }
+    return result;
+}
+
+int SDL_PollEvent(SDL_Event *event)
+{
+    static const auto next = real<int (*)(SDL_Event *)>("SDL_PollEvent");
+    static bool first = true;
+    static bool to_scene = false;
+    static long empty_polls = 0;
+    static unsigned seed = 12345;
+    if (first) {
+        first = false;
+        const char *screen = std::getenv("PROBE_SCREEN");
+        if (screen != nullptr && std::strcmp(screen, "options") == 0) {
+            push_key(SDLK_DOWN, SDL_KEYDOWN);
+            push_key(SDLK_RETURN, SDL_KEYDOWN);
+        } else if (screen != nullptr && std::strcmp(screen, "scene") == 0) {
+            push_key(SDLK_RETURN, SDL_KEYDOWN);
+            to_scene = true;
+        }
+    }
+    const int result = next(event);
+    // The menu finds its queue empty once before it leaves; from then on the
+    // scene looks at its input until the queue is empty, once a frame.
+    if (result == 0 && to_scene && playing && ++empty_polls >= 2) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned roll = (seed >> 16) % 64;
+        static const SDLKey keys[] = {SDLK_LEFT, SDLK_RIGHT, SDLK_DOWN, SDLK_x, SDLK_z};
+        if (roll < 10) {
+            push_key(keys[roll % 5], roll < 5 ? SDL_KEYDOWN : SDL_KEYUP);
+        }
+    }
+    return result;
+}
+
+} // extern "C"
