@@ -313,20 +313,33 @@ TEST_P(Tune, PlaysLongEnoughThenEndsAndIsNeverSilent) {
     Mix_HookMusicFinished(nullptr);
     const long long bytes = g_bytes_at_finish;
     ASSERT_GT(bytes, 0);
-    const double seconds = static_cast<double>(bytes) / (44100.0 * 2 * 2);
+    const auto raw = read_bytes(g_disk_file);
+    ASSERT_GE(raw.size(), static_cast<std::size_t>(bytes));
+    const auto sample = [&raw](std::size_t i) {
+        return static_cast<std::int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)) / 32768.0;
+    };
+
+    // The driver writes silence from the moment the device opens until the
+    // tune starts, however long loading took (much longer on a busy machine
+    // or under the sanitizers), so the tune is measured from its first sound.
+    const std::size_t samples = static_cast<std::size_t>(bytes) / 2;
+    std::size_t first = 0;
+    while (first < samples && sample(first) == 0.0) ++first;
+    ASSERT_LT(first, samples) << "the render is silent";
+    const std::size_t start_frame = first / 2;
+    const std::size_t frames = samples / 2 - start_frame;
+    const double seconds = static_cast<double>(frames) / 44100.0;
     EXPECT_GE(seconds, 30.0);
     EXPECT_LE(seconds, 120.0);
 
-    const auto raw = read_bytes(g_disk_file);
-    ASSERT_GE(raw.size(), static_cast<std::size_t>(bytes));
     // Level per 4-second stretch: something is always playing, and the
     // mix stays well below the effects' -3..-6 dBFS peaks on average.
-    const std::size_t frames = static_cast<std::size_t>(bytes) / 4, window = 4 * 44100;
+    const std::size_t window = 4 * 44100;
     double loudest = 0;
     for (std::size_t w0 = 0; w0 + window <= frames; w0 += window) {
         double sq = 0;
-        for (std::size_t i = w0 * 2; i < (w0 + window) * 2; ++i) {
-            const double v = static_cast<std::int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)) / 32768.0;
+        for (std::size_t i = (start_frame + w0) * 2; i < (start_frame + w0 + window) * 2; ++i) {
+            const double v = sample(i);
             sq += v * v;
             loudest = std::max(loudest, std::fabs(v));
         }
