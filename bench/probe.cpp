@@ -11,6 +11,8 @@
 #include <SDL_image.h>
 #include <SDL_mixer.h>
 
+#include "key_events.h"
+
 #include <dlfcn.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,16 +49,6 @@ template <typename F>
 F real(const char *name)
 {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
-
-void push_key(SDLKey key, Uint8 type)
-{
-    SDL_Event e{};
-    e.type = type;
-    e.key.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    SDL_PushEvent(&e);
 }
 
 __attribute__((constructor)) void probe_loaded()

@@ -2,6 +2,7 @@
 // reported, and how the process ends. Each case runs in a child process of
 // its own, since start-up ends the process on failure.
 #include "game.h"
+#include "support/media_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -22,35 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A copy of the game's media tree in a fresh folder, to damage at will.
-class MediaTree {
-public:
-    MediaTree()
-    {
-        std::string pattern = (fs::temp_directory_path() / "media-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-        for (const char *folder : {"images", "sounds", "music"}) {
-            fs::copy(fs::path(SOURCE_DIR) / folder, root_ / folder, fs::copy_options::recursive);
-        }
-    }
-    ~MediaTree() { fs::remove_all(root_); }
-    MediaTree(const MediaTree &) = delete;
-    MediaTree &operator=(const MediaTree &) = delete;
-
-    const fs::path &root() const { return root_; }
-    void remove(const std::string &path) const { fs::remove_all(root_ / path); }
-    void overwrite(const std::string &path, const std::string &bytes) const
-    {
-        std::ofstream(root_ / path, std::ios::binary | std::ios::trunc) << bytes;
-    }
-
-private:
-    fs::path root_;
-};
-
 // Runs start-up in `tree` with the given audio driver; on success reports
 // what came of it on stderr and exits 0.
-[[noreturn]] void start_up_in(const MediaTree &tree, const char *audio_driver)
+[[noreturn]] void start_up_in(const media_tree &tree, const char *audio_driver)
 {
     setenv("SDL_AUDIODRIVER", audio_driver, 1);
     fs::current_path(tree.root());
@@ -64,7 +39,7 @@ private:
 class Startup : public ::testing::Test {
 protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-    MediaTree tree;
+    media_tree tree;
 };
 
 TEST_F(Startup, TheWholeTreeLoadsEveryPictureSoundAndTune)
@@ -87,7 +62,7 @@ TEST_F(Startup, TheFirstMissingImageInLoadOrderIsReported)
         {{"images/right/strike-charge.png"}, "images/right/strike-charge.png"},
     };
     for (const damage &d : cases) {
-        MediaTree damaged;
+        media_tree damaged;
         for (const std::string &path : d.missing) {
             damaged.remove(path);
         }
@@ -99,7 +74,7 @@ TEST_F(Startup, TheFirstMissingImageInLoadOrderIsReported)
 
 TEST_F(Startup, APictureThatIsNotAPngIsReportedLikeAMissingOne)
 {
-    tree.overwrite("images/title-bkgd.png", "this is not a picture");
+    tree.write("images/title-bkgd.png", "this is not a picture");
     EXPECT_EXIT(start_up_in(tree, "dummy"), ::testing::ExitedWithCode(1),
                 "^Error: Can't load images/title-bkgd.png:\n[^\n]+\n$");
 }
@@ -135,7 +110,7 @@ TEST_F(Startup, AnAudioDeviceThatWillNotOpenIsFatalButOnlyAfterThePictures)
 TEST_F(Startup, MissingOrBrokenSoundsAndTunesSilenceOnlyThemselves)
 {
     tree.remove("sounds/jump.wav");
-    tree.overwrite("sounds/gong.wav", "RIFF garbage");
+    tree.write("sounds/gong.wav", "RIFF garbage");
     tree.remove("music/diplomatic-intro.mod");
     EXPECT_EXIT(start_up_in(tree, "dummy"), ::testing::ExitedWithCode(0),
                 "^started: audio on, jump empty, gong empty, title tune empty, game tune loaded\n$");
@@ -202,7 +177,7 @@ run_result run_game(const fs::path &folder, const std::vector<std::string> &args
 
 TEST(Program, TheCloseRequestOnTheMenuEndsTheGameWithStatusZeroWhateverTheArguments)
 {
-    MediaTree tree;
+    media_tree tree;
     for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"--fullscreen", "-x", "level2"}}) {
         const run_result result = run_game(tree.root(), args, true);
         ASSERT_TRUE(WIFEXITED(result.status)) << result.errors;
@@ -212,7 +187,7 @@ TEST(Program, TheCloseRequestOnTheMenuEndsTheGameWithStatusZeroWhateverTheArgume
 
 TEST(Program, AMissingImageEndsTheGameWithStatusOne)
 {
-    MediaTree tree;
+    media_tree tree;
     tree.remove("images/menu-bkgd.png");
     const run_result result = run_game(tree.root(), {}, false);
     ASSERT_TRUE(WIFEXITED(result.status));
@@ -224,7 +199,7 @@ TEST(Program, AMissingImageEndsTheGameWithStatusOne)
 // is started from.
 TEST(Program, TheInstalledLauncherFindsTheGamesMedia)
 {
-    MediaTree scratch;   // only for its folder
+    media_tree scratch;   // only for its folder
     const fs::path prefix = scratch.root() / "prefix";
     const std::string install = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR +
                                 "\" --prefix \"" + prefix.string() + "\" > /dev/null";

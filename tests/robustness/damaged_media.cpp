@@ -4,7 +4,7 @@
 // with what it has: a broken effect or tune is silent, a picture smaller than
 // its layout draws only what it has. Each case runs in a child process of its
 // own, since start-up belongs to the process.
-#include "media_tree.h"
+#include "support/media_tree.h"
 #include "support/game_test.h"
 
 #include <cstdio>
@@ -24,7 +24,6 @@ extern "C" const char *__lsan_default_options() { return "print_suppressions=0";
 
 namespace {
 
-using robust::media_tree;
 
 std::string pixels_of(const SDL_Surface *s)
 {

@@ -3,7 +3,7 @@
 // records what is heard. A tune that did not load must be silence, one that
 // did must be heard; nothing may crash or hang while the mixer plays it.
 #include "game.h"
-#include "media_tree.h"
+#include "support/media_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 
 namespace {
 
-using robust::media_tree;
 
 #if defined(__SANITIZE_ADDRESS__)
 // SDL_mixer 1.2 keeps the file handle of a tune it cannot even start to read

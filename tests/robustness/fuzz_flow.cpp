@@ -63,7 +63,7 @@ public:
         fake::audio_log.clear();
         expected_.clear();
         if (!failure_.empty()) {
-            push({robust::key_event(SDLK_ESCAPE, SDL_KEYDOWN)});   // leave every screen, then the game
+            push({key_event(SDLK_ESCAPE, SDL_KEYDOWN)});   // leave every screen, then the game
             return;
         }
         if (at_ == where::menu) {
@@ -131,7 +131,7 @@ private:
     {
         const bool last_round = waits_ >= budget_;
         if (last_round) {
-            events.push_back(robust::key_event(SDLK_ESCAPE, SDL_KEYDOWN));
+            events.push_back(key_event(SDLK_ESCAPE, SDL_KEYDOWN));
         }
         auto apply = [this](const SDL_Event &e) {
             if (way_out(e)) {
@@ -147,7 +147,7 @@ private:
         std::for_each(events.begin(), events.end(), apply);
         if (!last_round && done_ && selected_ == choice_quit) {
             // Not yet: an Up behind the way out turns QUIT into CREDITS.
-            events.push_back(robust::key_event(SDLK_UP, SDL_KEYDOWN));
+            events.push_back(key_event(SDLK_UP, SDL_KEYDOWN));
             apply(events.back());
         }
         push(events);
@@ -180,7 +180,7 @@ private:
             if (std::none_of(events.begin(), events.end(), [](const SDL_Event &e) {
                     return way_out(e) || pressed(e, SDLK_RETURN) || pressed(e, SDLK_SPACE);
                 })) {
-                events.push_back(robust::key_event(SDLK_ESCAPE, SDL_KEYDOWN));
+                events.push_back(key_event(SDLK_ESCAPE, SDL_KEYDOWN));
             }
             for (const SDL_Event &e : events) {
                 if (pressed(e, SDLK_UP) || pressed(e, SDLK_DOWN)) {
@@ -206,7 +206,7 @@ private:
     void scene_takes(std::vector<SDL_Event> &events)
     {
         if (waits_ >= budget_) {
-            events.push_back(robust::key_event(SDLK_ESCAPE, SDL_KEYDOWN));
+            events.push_back(key_event(SDLK_ESCAPE, SDL_KEYDOWN));
         }
         scene_leaving_ = std::any_of(events.begin(), events.end(), way_out);
         push(events);

@@ -22,10 +22,7 @@ class SceneFuzz : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake::reset();
-        use_audio = true;
-        drain_events();
-        std::srand(1);
+        fresh_platform();
     }
 };
 

@@ -23,10 +23,7 @@ class LongRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake::reset();
-        use_audio = true;
-        drain_events();
-        std::srand(1);
+        fresh_platform();
     }
     void TearDown() override
     {

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include "support/key_events.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,15 +56,6 @@ inline const std::vector<SDLKey> &game_keys()
     return keys;
 }
 
-inline SDL_Event key_event(SDLKey key, Uint8 type)
-{
-    SDL_Event event{};
-    event.type = type;
-    event.key.type = type;
-    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    return event;
-}
 
 inline SDL_Event quit_event()
 {

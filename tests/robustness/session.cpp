@@ -5,6 +5,7 @@
 // Exits 0 when the session ended where the script says, 1 otherwise.
 #include "fake_platform.h"
 #include "game.h"
+#include "key_events.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace {
-
-void push_key(SDLKey key, Uint8 type)
-{
-    SDL_Event e{};
-    e.type = type;
-    e.key.type = type;
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.sym = key;
-    SDL_PushEvent(&e);
-}
 
 using keys = std::vector<std::pair<SDLKey, Uint8>>;
 constexpr Uint8 down = SDL_KEYDOWN;

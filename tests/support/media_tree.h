@@ -12,26 +12,22 @@
 #include <string>
 #include <vector>
 
-namespace robust {
-
-namespace fs = std::filesystem;
-
 class media_tree {
 public:
     media_tree()
     {
-        std::string pattern = (fs::temp_directory_path() / "robust-media-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "media-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
         for (const char *folder : {"images", "sounds", "music"}) {
-            fs::copy(fs::path(SOURCE_DIR) / folder, root_ / folder, fs::copy_options::recursive);
+            std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / folder, root_ / folder, std::filesystem::copy_options::recursive);
         }
     }
-    ~media_tree() { fs::remove_all(root_); }
+    ~media_tree() { std::filesystem::remove_all(root_); }
     media_tree(const media_tree &) = delete;
     media_tree &operator=(const media_tree &) = delete;
 
-    const fs::path &root() const { return root_; }
-    fs::path operator/(const std::string &path) const { return root_ / path; }
+    const std::filesystem::path &root() const { return root_; }
+    std::filesystem::path operator/(const std::string &path) const { return root_ / path; }
 
     std::string bytes(const std::string &path) const
     {
@@ -42,7 +38,7 @@ public:
     {
         std::ofstream(root_ / path, std::ios::binary | std::ios::trunc) << bytes;
     }
-    void remove(const std::string &path) const { fs::remove(root_ / path); }
+    void remove(const std::string &path) const { std::filesystem::remove_all(root_ / path); }
 
     // Keeps only the top-left w x h of a picture, still a PNG with alpha.
     bool crop_png(const std::string &path, int w, int h) const
@@ -62,7 +58,7 @@ public:
     }
 
 private:
-    static bool write_png(const fs::path &file, SDL_Surface *rgba)
+    static bool write_png(const std::filesystem::path &file, SDL_Surface *rgba)
     {
         FILE *out = std::fopen(file.c_str(), "wb");
         if (out == nullptr) {
@@ -89,7 +85,6 @@ private:
         return std::fclose(out) == 0;
     }
 
-    fs::path root_;
+    std::filesystem::path root_;
 };
 
-} // namespace robust
