@@ -43,7 +43,11 @@ extern facing_frames<7> img_jump;
 extern facing_frames<10> img_strike;
 extern std::array<SDL_Surface *, facings> img_strike_charge;
 extern facing_frames<2> img_projectile;
-extern facing_frames<2> img_font;   // [0] gold, [1] purple; frame 0 bright, 1 dim
+extern facing_frames<2> img_font;   // [colour family][shade]
+constexpr std::size_t font_gold = 0;
+constexpr std::size_t font_purple = 1;
+constexpr std::size_t font_bright = 0;
+constexpr std::size_t font_dim = 1;
 extern SDL_Surface *img_sparkles;
 extern SDL_Surface *img_blocks;
 extern SDL_Surface *img_title_bkgd;
@@ -92,6 +96,8 @@ extern "C" int SDL_main(int argc, char *argv[]);
 // request), confirm (Return or Space), a move up or down, or nothing.
 enum class menu_input { none, leave, confirm, up, down };
 menu_input read_menu_input(const SDL_Event &event);
+// Clears the screen to black and draws `backdrop` centred on it.
+void draw_backdrop(SDL_Surface *backdrop);
 // Runs the title menu until a choice is made; returns the chosen label's index.
 int menuloop();
 // Draws the whole title menu with label `selected` (0..3) in the middle, and flips.

@@ -9,13 +9,9 @@ constexpr int last_label = static_cast<int>(menu_labels.size()) - 1;
 constexpr int line_height = 16;
 constexpr Uint32 idle_wait_ms = 100;
 
-constexpr std::size_t gold = 0;
-constexpr std::size_t bright = 0;
-constexpr std::size_t dim = 1;
-
 void draw_label(std::size_t shade, int y, int label)
 {
-    draw_centered_text(img_font[gold][shade], y, menu_labels[static_cast<std::size_t>(label)]);
+    draw_centered_text(img_font[font_gold][shade], y, menu_labels[static_cast<std::size_t>(label)]);
 }
 
 // The selection moves within the labels; a move at either end still redraws
@@ -57,20 +53,25 @@ menu_input read_menu_input(const SDL_Event &event)
     }
 }
 
-void show_menu_screen(int selected)
+void draw_backdrop(SDL_Surface *backdrop)
 {
     SDL_FillRect(screen, nullptr, color_black);
-    SDL_Rect where{static_cast<Sint16>((screen->w - img_title_bkgd->w) / 2),
-                   static_cast<Sint16>((screen->h - img_title_bkgd->h) / 2), 0, 0};
-    SDL_UpperBlit(img_title_bkgd, nullptr, screen, &where);
+    SDL_Rect where{static_cast<Sint16>((screen->w - backdrop->w) / 2),
+                   static_cast<Sint16>((screen->h - backdrop->h) / 2), 0, 0};
+    SDL_UpperBlit(backdrop, nullptr, screen, &where);
+}
+
+void show_menu_screen(int selected)
+{
+    draw_backdrop(img_title_bkgd);
 
     const int middle = screen->h - 2 * line_height;
     if (selected > first_label) {
-        draw_label(dim, middle - line_height, selected - 1);
+        draw_label(font_dim, middle - line_height, selected - 1);
     }
-    draw_label(bright, middle, selected);
+    draw_label(font_bright, middle, selected);
     if (selected < last_label) {
-        draw_label(dim, middle + line_height, selected + 1);
+        draw_label(font_dim, middle + line_height, selected + 1);
     }
     SDL_Flip(screen);
 }

@@ -4,18 +4,13 @@
 
 namespace {
 
-constexpr std::size_t purple = 1;
-constexpr std::size_t bright = 0;
 constexpr int main_menu_entry = 0;
 constexpr int last_entry = static_cast<int>(options_labels.size()) - 1;
 
 void draw_options_screen()
 {
-    SDL_FillRect(screen, nullptr, color_black);
-    SDL_Rect where{static_cast<Sint16>((screen->w - img_menu_bkgd->w) / 2),
-                   static_cast<Sint16>((screen->h - img_menu_bkgd->h) / 2), 0, 0};
-    SDL_UpperBlit(img_menu_bkgd, nullptr, screen, &where);
-    draw_centered_text(img_font[purple][bright], 0, "O P T I O N S");
+    draw_backdrop(img_menu_bkgd);
+    draw_centered_text(img_font[font_purple][font_bright], 0, "O P T I O N S");
     SDL_Flip(screen);
 }
 

@@ -51,31 +51,33 @@ constexpr int audio_buffer_samples = 1024;
     std::exit(1);
 }
 
-// Loads frames 0..N-1 of a right-facing and a left-facing set, frame by frame.
+// Loads two sets of frames 0..N-1 into table[0] and table[1], frame by frame,
+// the first set's picture before the second's (right before left facing, gold
+// before purple).
 template <std::size_t frames>
-void load_facing_frames(facing_frames<frames> &table, const char *right, const char *left)
+void load_set_pair(facing_frames<frames> &table, const char *first, const char *second)
 {
     for (std::size_t i = 0; i < frames; ++i) {
         const int frame = static_cast<int>(i);
-        table[facing_right][i] = my_load_img(right, frame);
-        table[facing_left][i] = my_load_img(left, frame);
+        table[0][i] = my_load_img(first, frame);
+        table[1][i] = my_load_img(second, frame);
     }
 }
 
 void load_images()
 {
-    load_facing_frames(img_crouch, "right/crouch", "left/crouch");
-    load_facing_frames(img_idle, "right/idle", "left/idle");
-    load_facing_frames(img_run, "right/run", "left/run");
-    load_facing_frames(img_strike, "right/strike", "left/strike");
+    load_set_pair(img_crouch, "right/crouch", "left/crouch");
+    load_set_pair(img_idle, "right/idle", "left/idle");
+    load_set_pair(img_run, "right/run", "left/run");
+    load_set_pair(img_strike, "right/strike", "left/strike");
     img_strike_charge[facing_right] = my_load_img("right/strike-charge", no_frame);
     img_strike_charge[facing_left] = my_load_img("left/strike-charge", no_frame);
     img_sparkles = my_load_img("sparkles", no_frame);
-    load_facing_frames(img_jump, "right/jump", "left/jump");
-    load_facing_frames(img_projectile, "right/projectile", "left/projectile");
+    load_set_pair(img_jump, "right/jump", "left/jump");
+    load_set_pair(img_projectile, "right/projectile", "left/projectile");
     img_title_bkgd = my_load_img("title-bkgd", no_frame);
     img_menu_bkgd = my_load_img("menu-bkgd", no_frame);
-    load_facing_frames(img_font, "font-gold", "font-purple");
+    load_set_pair(img_font, "font-gold", "font-purple");
     img_blocks = my_load_img("blocks/box", no_frame);
 }
 

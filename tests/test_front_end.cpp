@@ -8,8 +8,6 @@ namespace {
 
 using fake_media::drawn_at;
 
-std::string glyph_at(int x, int y) { return drawn_at(x, y); }
-
 void clear_screen() { SDL_FillRect(screen, nullptr, color_black); }
 
 // A copy of the screen's pixels, to see whether anything was drawn.
@@ -39,10 +37,10 @@ TEST_F(Text, EachByteTakesOneCellAndOnlyDigitsAndCapitalsDraw)
         draw_text(img_font[0][0], 100, 200, l.text);
         for (std::size_t i = 0; i < l.cells.size(); ++i) {
             const int x = 100 + 16 * static_cast<int>(i);
-            EXPECT_EQ(glyph_at(x, 200), l.cells[i]) << l.text << " cell " << i;
-            EXPECT_EQ(glyph_at(x + 15, 215), l.cells[i]) << l.text << " cell " << i;
+            EXPECT_EQ(drawn_at(x, 200), l.cells[i]) << l.text << " cell " << i;
+            EXPECT_EQ(drawn_at(x + 15, 215), l.cells[i]) << l.text << " cell " << i;
         }
-        EXPECT_EQ(glyph_at(100 + 16 * static_cast<int>(l.cells.size()), 200), "");
+        EXPECT_EQ(drawn_at(100 + 16 * static_cast<int>(l.cells.size()), 200), "");
     }
 }
 
@@ -68,12 +66,12 @@ TEST_F(Text, CentringSplitsAnyOverhangEvenlyAndTheBlitClipsIt)
         draw_centered_text(img_font[0][1], 300, text.c_str());
         // The first visible column, and the pixel just left of the line.
         const int first_visible = std::max(c.first_x, 0);
-        EXPECT_EQ(glyph_at(first_visible, 300), "gold-dim W") << c.bytes;
+        EXPECT_EQ(drawn_at(first_visible, 300), "gold-dim W") << c.bytes;
         if (c.first_x > 0) {
-            EXPECT_EQ(glyph_at(c.first_x - 1, 300), "") << c.bytes;
+            EXPECT_EQ(drawn_at(c.first_x - 1, 300), "") << c.bytes;
         }
         const int last_x = c.first_x + 16 * static_cast<int>(c.bytes) - 1;
-        EXPECT_EQ(glyph_at(std::min(last_x, 639), 300), "gold-dim W") << c.bytes;
+        EXPECT_EQ(drawn_at(std::min(last_x, 639), 300), "gold-dim W") << c.bytes;
     }
 }
 
@@ -84,8 +82,8 @@ TEST_F(Text, TheOptionsTitleSpacesItsLettersOut)
     constexpr std::string_view letters = "OPTIONS";
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const int x = 216 + 32 * static_cast<int>(i);
-        EXPECT_EQ(glyph_at(x, 0), std::string("purple-bright ") + letters[i]);
-        EXPECT_EQ(glyph_at(x + 16, 0), "");
+        EXPECT_EQ(drawn_at(x, 0), std::string("purple-bright ") + letters[i]);
+        EXPECT_EQ(drawn_at(x + 16, 0), "");
     }
 }
 
@@ -93,7 +91,7 @@ TEST_F(Text, ALineAtTheBottomEdgeShowsItsTopRows)
 {
     clear_screen();
     draw_text(img_font[0][0], 0, 472, "Q");
-    EXPECT_EQ(glyph_at(0, 479), "gold-bright Q");
+    EXPECT_EQ(drawn_at(0, 479), "gold-bright Q");
 }
 
 // ---------------------------------------------------------------------------
@@ -109,7 +107,7 @@ protected:
             const int y = 432 + 16 * static_cast<int>(i);
             // Every label starts at a multiple of 8 between 264 and 288.
             for (const int x : {264, 288}) {
-                if (const std::string g = glyph_at(x + 1, y + 1); !g.empty()) {
+                if (const std::string g = drawn_at(x + 1, y + 1); !g.empty()) {
                     lines[i] = g;
                     break;
                 }
@@ -216,8 +214,8 @@ TEST_F(Options, DrawsItsPictureAndTitleOnce)
     EXPECT_EQ(drawn_at(170, 180), "options background");   // 300x120, centred
     EXPECT_EQ(drawn_at(469, 299), "options background");
     EXPECT_EQ(drawn_at(169, 180), "");
-    EXPECT_EQ(glyph_at(216, 0), "purple-bright O");
-    EXPECT_EQ(glyph_at(312, 0), "purple-bright I");
+    EXPECT_EQ(drawn_at(216, 0), "purple-bright O");
+    EXPECT_EQ(drawn_at(312, 0), "purple-bright I");
 }
 
 TEST_F(Options, EveryWayOutLeavesAndArrowsOnlyTick)

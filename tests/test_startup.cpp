@@ -89,7 +89,7 @@ TEST_F(Startup, WithoutVideoNothingStarts)
 
 // SDL starts its audio subsystem even with no usable driver; it is the
 // device that then fails to open, and that is fatal. (A subsystem that will
-// not start at all is covered with the null platform, in test_silent_start.)
+// not start at all is covered with the null platform, in test_flow.cpp.)
 TEST_F(Startup, WithNoUsableAudioDriverTheDeviceFailsToOpen)
 {
     EXPECT_EXIT(start_up_in(tree, "no-such-audio"), ::testing::ExitedWithCode(1),
