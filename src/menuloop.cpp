@@ -2,6 +2,8 @@
 // the bottom with the selected one in the middle.
 #include "game.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int first_label = 0;
@@ -18,12 +20,7 @@ void draw_label(std::size_t shade, int y, int label)
 // and ticks, so the player hears the key was taken.
 void move_selection(int &selected, int step)
 {
-    selected += step;
-    if (selected < first_label) {
-        selected = first_label;
-    } else if (selected > last_label) {
-        selected = last_label;
-    }
+    selected = std::clamp(selected + step, first_label, last_label);
     show_menu_screen(selected);
     playsound(snd_menuitem);
 }

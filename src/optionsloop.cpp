@@ -2,6 +2,8 @@
 // way out back to the title menu.
 #include "game.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int main_menu_entry = 0;
@@ -17,12 +19,7 @@ void draw_options_screen()
 // With a single entry the selection cannot move; the keys still tick.
 void move_selection(int &selected, int step)
 {
-    selected += step;
-    if (selected < main_menu_entry) {
-        selected = main_menu_entry;
-    } else if (selected > last_entry) {
-        selected = last_entry;
-    }
+    selected = std::clamp(selected + step, main_menu_entry, last_entry);
     playsound(snd_menuitem);
 }
 
