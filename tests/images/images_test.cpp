@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using art::Image;
-using art::Rgba;
+using Image = art::image;
+using Rgba = art::rgba;
 
 namespace {
 

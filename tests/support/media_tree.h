@@ -3,8 +3,11 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <png.h>
 
+#include "png_write.h"
+
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,39 +55,16 @@ public:
         SDL_SetAlpha(whole, 0, 0);   // copy the pixels and their alpha as they are
         SDL_BlitSurface(whole, nullptr, rgba, nullptr);
         SDL_FreeSurface(whole);
-        const bool written = write_png(root_ / path, rgba);
+        SDL_LockSurface(rgba);
+        const png_pixels pixels{static_cast<const std::uint8_t *>(rgba->pixels), w, h, 4,
+                                static_cast<std::size_t>(rgba->pitch)};
+        const bool written = write_png((root_ / path).string(), pixels);
+        SDL_UnlockSurface(rgba);
         SDL_FreeSurface(rgba);
         return written;
     }
 
 private:
-    static bool write_png(const std::filesystem::path &file, SDL_Surface *rgba)
-    {
-        FILE *out = std::fopen(file.c_str(), "wb");
-        if (out == nullptr) {
-            return false;
-        }
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        if (setjmp(png_jmpbuf(png)) != 0) {
-            png_destroy_write_struct(&png, &info);
-            std::fclose(out);
-            return false;
-        }
-        png_init_io(png, out);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(rgba->w), static_cast<png_uint_32>(rgba->h), 8,
-                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        SDL_LockSurface(rgba);
-        for (int y = 0; y < rgba->h; ++y) {
-            png_write_row(png, static_cast<png_const_bytep>(rgba->pixels) + y * rgba->pitch);
-        }
-        SDL_UnlockSurface(rgba);
-        png_write_end(png, info);
-        png_destroy_write_struct(&png, &info);
-        return std::fclose(out) == 0;
-    }
-
     std::filesystem::path root_;
 };
 

@@ -1,6 +1,8 @@
-// Entry points of the picture generator.
+// The picture generator's entry points: every picture drawn once from the text
+// sources, then written as the game's image tree, the contact sheet and the icon.
 #pragma once
 
+#include "hero.h"
 #include "image.h"
 
 #include <string>
@@ -9,16 +11,33 @@
 
 namespace art {
 
-// Every picture the game loads, as (path relative to the output root, image).
-std::vector<std::pair<std::string, Image>> all_images(const std::string& data_dir);
+// A picture and its path relative to the output root.
+using placed_image = std::pair<std::string, image>;
 
-// Writes all_images() under root, creating folders; returns the paths written.
-std::vector<std::string> write_images(const std::string& root, const std::string& data_dir);
+// Everything the generator draws.
+struct artwork {
+    std::vector<hero_frame> frames;   // the hero's frames, then the projectile's, right-facing
+    image sparkles;
+    image box;
+    image title;
+    image menu;
+    std::vector<placed_image> fonts;   // the four font strips, under images/
+};
 
-// root/docs/contact-sheet.png: every character frame, both facings, at 2x.
-void write_contact_sheet(const std::string& root, const std::string& data_dir);
+// Draws every picture from the sources in data_dir; throws on a bad source.
+artwork render_all(const std::string &data_dir);
 
-// root/dist/sparkblade.png: the 64x64 desktop icon.
-void write_icon(const std::string& root, const std::string& data_dir);
+// Every picture the game loads: both facings of each frame, the sparkles, the
+// block, the backgrounds and the fonts.
+std::vector<placed_image> game_images(const artwork &art);
 
-} // namespace art
+// Every character frame, both facings, at 2x on the level's grey, labelled by set.
+image contact_sheet(const artwork &art);
+
+// The 64x64 desktop icon: the hero on a night-blue tile.
+image desktop_icon(const artwork &art);
+
+// Writes the picture to root/path, creating folders; throws on failure.
+void write_under(const std::string &root, const placed_image &placed);
+
+}   // namespace art

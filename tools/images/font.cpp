@@ -1,74 +1,101 @@
 #include "font.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace art {
+namespace {
 
-std::vector<std::string> glyph_rows(const Source& font, char c)
+// How a ramp line reads: the shine on upper edges, the body colours from top
+// to bottom, and last the outline.
+struct font_ramp {
+    std::vector<rgba> shades;   // [0] the shine, then the body top to bottom
+    rgba outline;
+};
+
+font_ramp read_ramp(const text_source &font, const std::string &ramp_name)
+{
+    const auto words = font.section("ramps").words(ramp_name);
+    font_ramp ramp;
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        ramp.shades.push_back(parse_colour(words[i]));
+    }
+    ramp.outline = parse_colour(words.back());
+    return ramp;
+}
+
+// One glyph with its top-left ink cell at (x, y): ink shaded by row, lit on
+// its upper edges, and an outline on every pixel touching the ink.
+void draw_glyph(image &strip, const std::vector<std::string> &rows, const font_ramp &ramp, int x, int y)
+{
+    const int height = static_cast<int>(rows.size());
+    const int width = static_cast<int>(rows[0].size());
+    const std::size_t body = ramp.shades.size() - 1;
+    auto ink = [&](int gx, int gy) {
+        return gy >= 0 && gy < height && gx >= 0 &&
+               gx < static_cast<int>(rows[static_cast<std::size_t>(gy)].size()) &&
+               rows[static_cast<std::size_t>(gy)][static_cast<std::size_t>(gx)] == 'X';
+    };
+    auto touches_ink = [&](int gx, int gy) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (ink(gx + dx, gy + dy)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (int gy = -1; gy <= height; ++gy) {
+        for (int gx = -1; gx <= width; ++gx) {
+            if (ink(gx, gy)) {
+                const bool lit = !ink(gx, gy - 1) || (!ink(gx - 1, gy) && gy < height / 2);
+                const std::size_t shade =
+                    1 + static_cast<std::size_t>(gy) * body / static_cast<std::size_t>(height);
+                strip.set(x + gx, y + gy, lit ? ramp.shades[0] : ramp.shades[shade]);
+            } else if (touches_ink(gx, gy)) {
+                strip.set(x + gx, y + gy, ramp.outline);
+            }
+        }
+    }
+}
+
+}   // namespace
+
+std::vector<std::string> glyph_rows(const text_source &font, char c)
 {
     return font.section(std::string("glyph ") + c).lines;
 }
 
-Image render_font(const Source& font, const std::string& ramp_name)
+image render_font(const text_source &font, const std::string &ramp_name)
 {
-    const auto& cell = font.section("cell");
-    const int cw = int(cell.num("size", 0)), ch = int(cell.num("size", 1));
-    const int ix = int(cell.num("ink_at", 0)), iy = int(cell.num("ink_at", 1));
-    const auto words = font.section("ramps").words(ramp_name);
-    std::vector<Rgba> ramp;
-    for (std::size_t i = 0; i + 1 < words.size(); ++i)
-        ramp.push_back(parse_colour(words[i]));
-    const Rgba outline = parse_colour(words.back());
-    // ramp[0] is the shine on upper edges; the rest run top to bottom.
-    const std::size_t body = ramp.size() - 1;
-
-    const int n = int(std::strlen(kFontChars));
-    Image strip(cw * n, ch);
-    for (int i = 0; i < n; ++i) {
-        const auto rows = glyph_rows(font, kFontChars[i]);
-        const int gh = int(rows.size());
-        auto ink = [&](int x, int y) {
-            return y >= 0 && y < gh && x >= 0 && x < int(rows[std::size_t(y)].size()) && rows[std::size_t(y)][std::size_t(x)] == 'X';
-        };
-        const int ox = i * cw + ix, oy = iy;
-        for (int y = -1; y <= gh; ++y)
-            for (int x = -1; x <= int(rows[0].size()); ++x) {
-                if (ink(x, y)) {
-                    Rgba c = ramp[1 + std::size_t(y) * body / std::size_t(gh)];
-                    if (!ink(x, y - 1) || (!ink(x - 1, y) && y < gh / 2))
-                        c = ramp[0];
-                    strip.set(ox + x, oy + y, c);
-                    continue;
-                }
-                bool near = false;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        near = near || ink(x + dx, y + dy);
-                if (near)
-                    strip.set(ox + x, oy + y, outline);
-            }
+    const auto &cell = font.section("cell");
+    const int cell_w = static_cast<int>(cell.num("size", 0));
+    const int cell_h = static_cast<int>(cell.num("size", 1));
+    const int ink_x = static_cast<int>(cell.num("ink_at", 0));
+    const int ink_y = static_cast<int>(cell.num("ink_at", 1));
+    const font_ramp ramp = read_ramp(font, ramp_name);
+    const int cells = static_cast<int>(font_chars.size());
+    image strip(cell_w * cells, cell_h);
+    for (int i = 0; i < cells; ++i) {
+        draw_glyph(strip, glyph_rows(font, font_chars[static_cast<std::size_t>(i)]), ramp, i * cell_w + ink_x,
+                   ink_y);
     }
     return strip;
 }
 
-void draw_text(Image& dst, const Image& strip, const std::string& text, int x, int y)
+void draw_text(image &dst, const image &strip, const std::string &text, int x, int y)
 {
-    const int cw = strip.h;
-    for (char c : text) {
-        const char* at = std::strchr(kFontChars, c);
-        if (c != ' ' && c != 0 && at) {
-            const int cell = int(at - kFontChars);
-            Image g(cw, strip.h);
-            for (int yy = 0; yy < strip.h; ++yy)
-                for (int xx = 0; xx < cw; ++xx)
-                    g.at(xx, yy) = strip.at(cell * cw + xx, yy);
-            blit(dst, g, x, y);
-        } else if (c != ' ') {
-            throw std::runtime_error(std::string("no glyph for ") + c);
+    const int cell = strip.h;
+    for (const char c : text) {
+        if (c != ' ') {
+            const auto found = font_chars.find(c);
+            if (found == std::string_view::npos) {
+                throw std::runtime_error(std::string("no glyph for ") + c);
+            }
+            blit(dst, cropped(strip, static_cast<int>(found) * cell, 0, cell, strip.h), x, y);
         }
-        x += cw;
+        x += cell;
     }
 }
 
-} // namespace art
+}   // namespace art

@@ -1,617 +1,801 @@
 #include "hero.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace art {
 namespace {
 
-struct Vec {
-    double x = 0, y = 0;
+// ---------------------------------------------------------------------------
+// Geometry
+// ---------------------------------------------------------------------------
+
+struct vec2 {
+    double x = 0;
+    double y = 0;
 };
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
-double length(Vec a) { return std::hypot(a.x, a.y); }
+
+vec2 operator+(vec2 a, vec2 b)
+{
+    return {a.x + b.x, a.y + b.y};
+}
+
+vec2 operator-(vec2 a, vec2 b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+
+vec2 operator*(vec2 a, double k)
+{
+    return {a.x * k, a.y * k};
+}
+
+double length(vec2 a)
+{
+    return std::hypot(a.x, a.y);
+}
 
 // Pose angles are in degrees: 0 points straight down, 90 forward (the way
 // the hero faces), 180 straight up, negative values point backwards.
-Vec dir(double deg)
+vec2 dir(double degrees)
 {
-    const double r = deg * std::numbers::pi / 180.0;
-    return {std::sin(r), std::cos(r)};
+    const double radians = degrees * std::numbers::pi / 180.0;
+    return {std::sin(radians), std::cos(radians)};
 }
-double angle_of(Vec v) { return std::atan2(v.x, v.y) * 180.0 / std::numbers::pi; }
 
-// ---------------------------------------------------------------- rig data
+double angle_of(vec2 v)
+{
+    return std::atan2(v.x, v.y) * 180.0 / std::numbers::pi;
+}
 
-struct Rig {
+// ---------------------------------------------------------------------------
+// The rig and the poses, as the source gives them
+// ---------------------------------------------------------------------------
+
+// Bone lengths and shape radii, in pixels.
+struct rig_sizes {
     double thigh, shin, torso, upper_arm, forearm, shoulder_drop, neck, foot;
     double r_thigh, r_shin, r_boot, r_upper_arm, r_forearm, r_hand, r_chest, r_waist, r_neck;
     double blade, grip, guard, r_blade, r_blade_tip;
     double skirt, belt;
-    int sole_row;
+    int sole_row;   // the picture row grounded poses stand on
 
-    explicit Rig(const Section& s)
+    explicit rig_sizes(const text_section &s)
+        : thigh(s.num("thigh")), shin(s.num("shin")), torso(s.num("torso")), upper_arm(s.num("upper_arm")),
+          forearm(s.num("forearm")), shoulder_drop(s.num("shoulder_drop")), neck(s.num("neck")),
+          foot(s.num("foot")), r_thigh(s.num("r_thigh")), r_shin(s.num("r_shin")), r_boot(s.num("r_boot")),
+          r_upper_arm(s.num("r_upper_arm")), r_forearm(s.num("r_forearm")), r_hand(s.num("r_hand")),
+          r_chest(s.num("r_chest")), r_waist(s.num("r_waist")), r_neck(s.num("r_neck")),
+          blade(s.num("blade")), grip(s.num("grip")), guard(s.num("guard")), r_blade(s.num("r_blade")),
+          r_blade_tip(s.num("r_blade_tip")), skirt(s.num("skirt")), belt(s.num("belt")),
+          sole_row(static_cast<int>(s.num("sole_row")))
     {
-        auto n = [&](const char* k) { return s.num(k); };
-        thigh = n("thigh"); shin = n("shin"); torso = n("torso");
-        upper_arm = n("upper_arm"); forearm = n("forearm");
-        shoulder_drop = n("shoulder_drop"); neck = n("neck"); foot = n("foot");
-        r_thigh = n("r_thigh"); r_shin = n("r_shin"); r_boot = n("r_boot");
-        r_upper_arm = n("r_upper_arm"); r_forearm = n("r_forearm"); r_hand = n("r_hand");
-        r_chest = n("r_chest"); r_waist = n("r_waist"); r_neck = n("r_neck");
-        blade = n("blade"); grip = n("grip"); guard = n("guard");
-        r_blade = n("r_blade"); r_blade_tip = n("r_blade_tip");
-        skirt = n("skirt"); belt = n("belt");
-        sole_row = int(n("sole_row"));
     }
 };
 
-struct Limb {
-    double upper = 0, lower = 0, foot = 90;
+// The angles of one arm or leg: upper bone, lower bone, and the foot.
+struct limb_angles {
+    double upper = 0;
+    double lower = 0;
+    double foot = 90;
 };
 
-struct Pose {
-    Vec root;
-    bool ground = false;
+struct pose {
+    vec2 root;             // the hip
+    bool ground = false;   // stands on the sole row; root.y is then found by measuring
     double lean = 0;
-    Vec head;
-    Limb arm_far, arm_near, leg_far, leg_near;
+    vec2 head;   // the head's shift from where the neck puts it
+    limb_angles arm_far, arm_near, leg_far, leg_near;
     double sword = 0;
-    bool sword_back = false;
+    bool sword_back = false;   // drawn behind the body
     bool two_hands = false;
-    double tail = -70, wave = 0, tail_len = 13;
+    double tail = -70;   // headband tails: direction, wave phase, length
+    double wave = 0;
+    double tail_len = 13;
     bool blink = false;
-    std::optional<double> smear_from;
+    std::optional<double> smear_from;   // the sword angle a strike's smear starts at
 };
 
-Limb limb(const Section& s, const char* key)
+// A free root row until measured; grounded poses start here.
+constexpr double ground_root_row = 38;
+
+limb_angles read_limb(const text_section &s, const char *key)
 {
-    const auto w = s.words(key);
-    Limb l;
-    l.upper = std::stod(w.at(0));
-    l.lower = std::stod(w.at(1));
-    if (w.size() > 2)
-        l.foot = std::stod(w[2]);
-    return l;
+    const auto words = s.words(key);
+    limb_angles limb;
+    limb.upper = std::stod(words.at(0));
+    limb.lower = std::stod(words.at(1));
+    if (words.size() > 2) {
+        limb.foot = std::stod(words[2]);
+    }
+    return limb;
 }
 
-Pose parse_pose(const Section& s)
+void read_sword(const text_section &s, pose &p)
 {
-    Pose p;
+    const auto words = s.words("sword");
+    p.sword = std::stod(words.at(0));
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == "back") {
+            p.sword_back = true;
+        } else if (words[i] == "front") {
+            p.sword_back = false;
+        } else if (words[i] == "two-handed") {
+            p.two_hands = true;
+        } else {
+            throw std::runtime_error("[" + s.name + "] unknown sword word " + words[i]);
+        }
+    }
+}
+
+pose read_pose(const text_section &s)
+{
+    pose p;
     const auto root = s.words("root");
     p.root.x = std::stod(root.at(0));
     p.ground = root.at(1) == "ground";
-    p.root.y = p.ground ? 38 : std::stod(root.at(1));
+    p.root.y = p.ground ? ground_root_row : std::stod(root.at(1));
     p.lean = s.num("lean");
-    if (s.has("head"))
+    if (s.has("head")) {
         p.head = {s.num("head", 0), s.num("head", 1)};
-    p.arm_far = limb(s, "armF");
-    p.arm_near = limb(s, "armN");
-    p.leg_far = limb(s, "legF");
-    p.leg_near = limb(s, "legN");
-    const auto sw = s.words("sword");
-    p.sword = std::stod(sw.at(0));
-    for (std::size_t i = 1; i < sw.size(); ++i) {
-        if (sw[i] == "back") p.sword_back = true;
-        else if (sw[i] == "front") p.sword_back = false;
-        else if (sw[i] == "two-handed") p.two_hands = true;
-        else throw std::runtime_error("[" + s.name + "] unknown sword word " + sw[i]);
     }
+    p.arm_far = read_limb(s, "armF");
+    p.arm_near = read_limb(s, "armN");
+    p.leg_far = read_limb(s, "legF");
+    p.leg_near = read_limb(s, "legN");
+    read_sword(s, p);
     p.tail = s.num("tail", 0);
     p.wave = s.num("tail", 1);
-    if (s.words("tail").size() > 2)
+    if (s.words("tail").size() > 2) {
         p.tail_len = s.num("tail", 2);
+    }
     p.blink = s.has("eyes") && s.words("eyes").at(0) == "closed";
-    if (s.has("smear"))
+    if (s.has("smear")) {
         p.smear_from = s.num("smear");
+    }
     return p;
 }
 
-// ---------------------------------------------------------------- canvas
+// ---------------------------------------------------------------------------
+// The canvas: shapes painted as parts, then lit and outlined
+// ---------------------------------------------------------------------------
 
-// Each pixel remembers which part covers it; parts belong to groups (one
-// limb, the torso, the head...) that are lit as one shape and outlined
-// against each other.
-struct Part {
+// Parts belong to groups (one limb, the torso, the head...) that are lit as one
+// shape and outlined against each other; a part is one material in its group.
+struct canvas_part {
     int group;
-    const std::vector<Rgba>* ramp; // shaded material, or null for map colours
-    int shade_shift;
+    const std::vector<rgba> *ramp;   // shaded material, or null for the head map's own colours
+    int shade_shift;                 // darker by this many steps (the far side of the body)
 };
 
-class Canvas {
-public:
-    Canvas(int w, int h) : w_(w), h_(h), part_(std::size_t(w * h), -1), colour_(std::size_t(w * h)) {}
+constexpr std::array<std::pair<int, int>, 4> beside = {{{1, 0}, {-1, 0}, {0, 1}, {0, -1}}};
 
-    int begin_group() { return ++group_; }
-    int part(const std::vector<Rgba>* ramp, int shift = 0)
+class canvas {
+public:
+    canvas(int w, int h)
+        : w(w), h(h), part_at(static_cast<std::size_t>(w * h), -1),
+          map_colour(static_cast<std::size_t>(w * h))
     {
-        parts_.push_back({group_, ramp, shift});
-        return int(parts_.size()) - 1;
     }
 
-    void capsule(int id, Vec a, Vec b, double ra, double rb)
+    // Starts a new group, in front of every earlier one.
+    void begin_group()
     {
-        const int x0 = int(std::floor(std::min(a.x - ra, b.x - rb))) - 1;
-        const int x1 = int(std::ceil(std::max(a.x + ra, b.x + rb))) + 1;
-        const int y0 = int(std::floor(std::min(a.y - ra, b.y - rb))) - 1;
-        const int y1 = int(std::ceil(std::max(a.y + ra, b.y + rb))) + 1;
-        const Vec ab = b - a;
+        ++group;
+    }
+
+    // A new part of the present group; returns its id.
+    int add_part(const std::vector<rgba> *ramp, int shade_shift = 0)
+    {
+        parts.push_back({group, ramp, shade_shift});
+        return static_cast<int>(parts.size()) - 1;
+    }
+
+    // A capsule from a to b whose radius runs from ra to rb.
+    void capsule(int id, vec2 a, vec2 b, double ra, double rb)
+    {
+        const int x0 = static_cast<int>(std::floor(std::min(a.x - ra, b.x - rb))) - 1;
+        const int x1 = static_cast<int>(std::ceil(std::max(a.x + ra, b.x + rb))) + 1;
+        const int y0 = static_cast<int>(std::floor(std::min(a.y - ra, b.y - rb))) - 1;
+        const int y1 = static_cast<int>(std::ceil(std::max(a.y + ra, b.y + rb))) + 1;
+        const vec2 ab = b - a;
         const double len2 = ab.x * ab.x + ab.y * ab.y;
-        for (int y = std::max(0, y0); y <= std::min(h_ - 1, y1); ++y)
-            for (int x = std::max(0, x0); x <= std::min(w_ - 1, x1); ++x) {
-                const Vec p{x + 0.5, y + 0.5};
+        for (int y = std::max(0, y0); y <= std::min(h - 1, y1); ++y) {
+            for (int x = std::max(0, x0); x <= std::min(w - 1, x1); ++x) {
+                const vec2 p{x + 0.5, y + 0.5};
                 double t = len2 > 0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2 : 0;
                 t = std::clamp(t, 0.0, 1.0);
-                const Vec c = a + ab * t;
-                if (length(p - c) <= ra + (rb - ra) * t)
+                const vec2 closest = a + ab * t;
+                if (length(p - closest) <= ra + (rb - ra) * t) {
                     put(x, y, id);
-            }
-    }
-
-    void polygon(int id, const std::vector<Vec>& pts)
-    {
-        double ymin = 1e9, ymax = -1e9;
-        for (auto p : pts) { ymin = std::min(ymin, p.y); ymax = std::max(ymax, p.y); }
-        for (int y = std::max(0, int(ymin)); y <= std::min(h_ - 1, int(ymax) + 1); ++y) {
-            const double sy = y + 0.5;
-            for (int x = 0; x < w_; ++x) {
-                const double sx = x + 0.5;
-                bool in = false;
-                for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
-                    const Vec a = pts[i], b = pts[j];
-                    if ((a.y > sy) != (b.y > sy) && sx < (b.x - a.x) * (sy - a.y) / (b.y - a.y) + a.x)
-                        in = !in;
                 }
-                if (in)
-                    put(x, y, id);
             }
         }
     }
 
-    void stamp(int id, const std::vector<std::string>& rows, const std::map<char, Rgba>& legend, int ox, int oy)
+    // A filled polygon, by the even-odd rule at pixel centres.
+    void polygon(int id, const std::vector<vec2> &points)
     {
-        for (int y = 0; y < int(rows.size()); ++y)
-            for (int x = 0; x < int(rows[std::size_t(y)].size()); ++x) {
-                const char c = rows[std::size_t(y)][std::size_t(x)];
-                if (c == '.')
-                    continue;
-                auto it = legend.find(c);
-                if (it == legend.end())
-                    throw std::runtime_error(std::string("no colour for map letter ") + c);
-                if (put(ox + x, oy + y, id))
-                    colour_[idx(ox + x, oy + y)] = it->second;
+        double ymin = 1e9;
+        double ymax = -1e9;
+        for (const vec2 p : points) {
+            ymin = std::min(ymin, p.y);
+            ymax = std::max(ymax, p.y);
+        }
+        for (int y = std::max(0, static_cast<int>(ymin)); y <= std::min(h - 1, static_cast<int>(ymax) + 1);
+             ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (inside_polygon(points, x + 0.5, y + 0.5)) {
+                    put(x, y, id);
+                }
             }
+        }
     }
 
-    int lowest_row_of(int first_part, int last_part) const
+    // A pixel map whose letters the legend colours ('.' is empty), top-left at (x, y).
+    void stamp(int id, const std::vector<std::string> &rows, const std::map<char, rgba> &legend, int x, int y)
     {
-        int low = -1;
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                const int p = part_[idx(x, y)];
-                if (p >= first_part && p <= last_part)
-                    low = y;
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            for (std::size_t column = 0; column < rows[row].size(); ++column) {
+                const char letter = rows[row][column];
+                if (letter == '.') {
+                    continue;
+                }
+                const auto colour = legend.find(letter);
+                if (colour == legend.end()) {
+                    throw std::runtime_error(std::string("no colour for map letter ") + letter);
+                }
+                const int px = x + static_cast<int>(column);
+                const int py = y + static_cast<int>(row);
+                if (put(px, py, id)) {
+                    map_colour[index(px, py)] = colour->second;
+                }
             }
-        return low;
+        }
     }
 
-    Image resolve(Rgba outline) const
+    // The lowest row any of the parts covers, -1 if none.
+    int lowest_row_of(int id) const
     {
-        Image out(w_, h_);
-        auto group_at = [&](int x, int y) {
-            if (x < 0 || y < 0 || x >= w_ || y >= h_)
-                return 0;
-            const int p = part_[idx(x, y)];
-            return p < 0 ? 0 : parts_[std::size_t(p)].group;
-        };
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                const int p = part_[idx(x, y)];
-                if (p < 0)
-                    continue;
-                const Part& pt = parts_[std::size_t(p)];
-                const int g = pt.group;
-                // A line where a shape in front of this one begins.
-                bool behind = false;
-                for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
-                    behind = behind || group_at(x + dx, y + dy) > g;
-                if (behind) {
-                    out.at(x, y) = outline;
-                    continue;
+        for (int y = h - 1; y >= 0; --y) {
+            for (int x = 0; x < w; ++x) {
+                if (part_at[index(x, y)] == id) {
+                    return y;
                 }
-                if (!pt.ramp) {
-                    out.at(x, y) = colour_[idx(x, y)];
-                    continue;
+            }
+        }
+        return -1;
+    }
+
+    // The finished picture: every part lit, lines where a group in front
+    // begins, and the whole silhouette outlined.
+    image resolve(rgba outline) const
+    {
+        image out(w, h);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (part_at[index(x, y)] >= 0) {
+                    out.at(x, y) = colour_at(x, y, outline);
                 }
-                // Light from the upper left: lit rim, body colour, shaded rim.
-                auto in = [&](int dx, int dy) { return group_at(x + dx, y + dy) == g; };
-                const bool lit = !in(-1, -1) || (!in(-1, 0) && !in(0, -1));
-                const bool dark = !in(1, 1) || !in(1, 0) || !in(0, 1);
-                const bool dim = !in(2, 2) || !in(2, 1) || !in(1, 2);
-                int shade = 1;
-                if (dark && !lit) shade = 2;
-                else if (lit && !dark) shade = 0;
-                else if (dim && !lit) shade = 2;
-                if (dark && !lit && !in(1, 1) && !in(2, 2) && !in(0, 2) && !in(2, 0)) shade = 3;
-                shade = std::min(shade + pt.shade_shift, int(pt.ramp->size()) - 1);
-                out.at(x, y) = (*pt.ramp)[std::size_t(shade)];
             }
-        // Dark outline around the whole silhouette.
-        Image lined = out;
-        for (int y = 0; y < h_; ++y)
-            for (int x = 0; x < w_; ++x) {
-                if (out.at(x, y).a)
-                    continue;
-                for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
-                    if (out.get(x + dx, y + dy).a == 255) {
-                        lined.at(x, y) = outline;
-                        break;
-                    }
-            }
-        return lined;
+        }
+        return outlined(out, outline);
     }
 
 private:
-    std::size_t idx(int x, int y) const { return std::size_t(y) * std::size_t(w_) + std::size_t(x); }
+    static bool inside_polygon(const std::vector<vec2> &points, double sx, double sy)
+    {
+        bool in = false;
+        for (std::size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+            const vec2 a = points[i];
+            const vec2 b = points[j];
+            if ((a.y > sy) != (b.y > sy) && sx < (b.x - a.x) * (sy - a.y) / (b.y - a.y) + a.x) {
+                in = !in;
+            }
+        }
+        return in;
+    }
+
+    std::size_t index(int x, int y) const
+    {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+    }
+
     bool put(int x, int y, int id)
     {
-        if (x < 0 || y < 0 || x >= w_ || y >= h_)
+        if (x < 0 || y < 0 || x >= w || y >= h) {
             return false;
-        part_[idx(x, y)] = id;
+        }
+        part_at[index(x, y)] = id;
         return true;
     }
 
-    int w_, h_;
-    std::vector<int> part_;
-    std::vector<Rgba> colour_;
-    std::vector<Part> parts_;
-    int group_ = 0;
+    int group_at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= w || y >= h) {
+            return 0;
+        }
+        const int id = part_at[index(x, y)];
+        return id < 0 ? 0 : parts[static_cast<std::size_t>(id)].group;
+    }
+
+    rgba colour_at(int x, int y, rgba outline) const
+    {
+        const canvas_part &part = parts[static_cast<std::size_t>(part_at[index(x, y)])];
+        // A line where a shape in front of this one begins.
+        for (const auto &[dx, dy] : beside) {
+            if (group_at(x + dx, y + dy) > part.group) {
+                return outline;
+            }
+        }
+        if (part.ramp == nullptr) {
+            return map_colour[index(x, y)];
+        }
+        const int shade =
+            std::min(shade_at(x, y, part.group) + part.shade_shift, static_cast<int>(part.ramp->size()) - 1);
+        return (*part.ramp)[static_cast<std::size_t>(shade)];
+    }
+
+    // Light from the upper left: 0 lit rim, 1 body colour, 2 shaded rim, 3 the deepest shade.
+    int shade_at(int x, int y, int g) const
+    {
+        auto in = [&](int dx, int dy) { return group_at(x + dx, y + dy) == g; };
+        const bool lit = !in(-1, -1) || (!in(-1, 0) && !in(0, -1));
+        const bool dark = !in(1, 1) || !in(1, 0) || !in(0, 1);
+        const bool dim = !in(2, 2) || !in(2, 1) || !in(1, 2);
+        int shade = 1;
+        if (dark && !lit) {
+            shade = 2;
+        } else if (lit && !dark) {
+            shade = 0;
+        } else if (dim && !lit) {
+            shade = 2;
+        }
+        if (dark && !lit && !in(1, 1) && !in(2, 2) && !in(0, 2) && !in(2, 0)) {
+            shade = 3;
+        }
+        return shade;
+    }
+
+    int w;
+    int h;
+    std::vector<int> part_at;       // the part covering each pixel, -1 for none
+    std::vector<rgba> map_colour;   // colours of the parts painted from a pixel map
+    std::vector<canvas_part> parts;
+    int group = 0;
 };
 
-// ---------------------------------------------------------------- drawing
+// ---------------------------------------------------------------------------
+// Painting a pose
+// ---------------------------------------------------------------------------
 
-struct Looks {
-    Palette pal;
-    Rig rig;
-    std::map<char, Rgba> legend;
-    std::vector<std::string> head_open, head_blink;
-    Vec head_anchor, knot;
+// Everything the hero looks like: colours, rig sizes, the head maps.
+struct hero_looks {
+    palette colours;
+    rig_sizes rig;
+    std::map<char, rgba> legend;
+    std::vector<std::string> head_open;
+    std::vector<std::string> head_blink;
+    vec2 head_anchor;
+    vec2 knot;
 
-    explicit Looks(const Source& src)
-        : pal(src.section("palette")), rig(src.section("rig"))
+    explicit hero_looks(const text_source &src) : colours(src.section("palette")), rig(src.section("rig"))
     {
-        for (const auto& l : src.section("head-legend").lines) {
-            const auto w = split(l);
-            legend[w.at(0)[0]] = pal.colour(w.at(1), std::stoul(w.at(2)));
+        for (const auto &line : src.section("head-legend").lines) {
+            const auto words = split(line);
+            legend[words.at(0)[0]] = colours.colour(words.at(1), std::stoul(words.at(2)));
         }
         head_open = src.section("head-open").lines;
         head_blink = src.section("head-blink").lines;
-        const auto& h = src.section("head");
-        head_anchor = {h.num("anchor", 0), h.num("anchor", 1)};
-        knot = {h.num("knot", 0), h.num("knot", 1)};
+        const auto &head = src.section("head");
+        head_anchor = {head.num("anchor", 0), head.num("anchor", 1)};
+        knot = {head.num("knot", 0), head.num("knot", 1)};
     }
 };
 
 // Two-bone reach: the elbow for a hand at target, bending downwards.
-Vec elbow_for(Vec shoulder, Vec target, double a, double b)
+vec2 elbow_for(vec2 shoulder, vec2 target, double a, double b)
 {
-    Vec d = target - shoulder;
-    double dist = std::clamp(length(d), 1e-3, a + b - 1e-3);
+    const vec2 d = target - shoulder;
+    const double dist = std::clamp(length(d), 1e-3, a + b - 1e-3);
     const double cos_s = std::clamp((a * a + dist * dist - b * b) / (2 * a * dist), -1.0, 1.0);
     const double base = angle_of(d);
     const double s = std::acos(cos_s) * 180.0 / std::numbers::pi;
     return shoulder + dir(base + s) * a;
 }
 
-struct Drawn {
-    Image img;
-    Vec hand, shoulder_near, tip;
+// Where the pose puts the rig's joints in the picture.
+struct joints {
+    vec2 hip, up, neck;
+    vec2 shoulder_near, shoulder_far, hip_near, hip_far;
+    vec2 elbow_near, hand_near, elbow_far, hand_far;
+    vec2 sword;      // the blade's direction
+    vec2 head_map;   // top-left corner of the head's pixel map
+    vec2 knot;       // where the headband tails start
 };
 
-Drawn draw_pose(const Looks& L, const Pose& p, int w, int h, int offset, bool measure_only, int* boot_low)
+joints place_joints(const hero_looks &looks, const pose &p, int offset)
 {
-    const Rig& R = L.rig;
-    Canvas cv(w, h);
-    const Vec hip = p.root + Vec{double(offset), 0};
-    const Vec up = {std::sin(p.lean * std::numbers::pi / 180), -std::cos(p.lean * std::numbers::pi / 180)};
-    const Vec neck = hip + up * R.torso;
-    const Vec sh_near = neck - up * R.shoulder_drop + Vec{1, 0};
-    const Vec sh_far = neck - up * R.shoulder_drop + Vec{-1.5, 0};
-    const Vec hip_near = hip + Vec{1.5, 0}, hip_far = hip + Vec{-1.5, 0};
-
-    auto arm = [&](Vec sh, const Limb& l) {
-        const Vec el = sh + dir(l.upper) * R.upper_arm;
-        return std::pair{el, el + dir(l.lower) * R.forearm};
-    };
-    auto [el_near, hand_near] = arm(sh_near, p.arm_near);
-    auto [el_far, hand_far] = arm(sh_far, p.arm_far);
-    const Vec sdir = dir(p.sword);
+    const rig_sizes &rig = looks.rig;
+    joints j;
+    j.hip = p.root + vec2{static_cast<double>(offset), 0};
+    j.up = {std::sin(p.lean * std::numbers::pi / 180), -std::cos(p.lean * std::numbers::pi / 180)};
+    j.neck = j.hip + j.up * rig.torso;
+    j.shoulder_near = j.neck - j.up * rig.shoulder_drop + vec2{1, 0};
+    j.shoulder_far = j.neck - j.up * rig.shoulder_drop + vec2{-1.5, 0};
+    j.hip_near = j.hip + vec2{1.5, 0};
+    j.hip_far = j.hip + vec2{-1.5, 0};
+    j.elbow_near = j.shoulder_near + dir(p.arm_near.upper) * rig.upper_arm;
+    j.hand_near = j.elbow_near + dir(p.arm_near.lower) * rig.forearm;
+    j.elbow_far = j.shoulder_far + dir(p.arm_far.upper) * rig.upper_arm;
+    j.hand_far = j.elbow_far + dir(p.arm_far.lower) * rig.forearm;
+    j.sword = dir(p.sword);
     if (p.two_hands) {
-        hand_far = hand_near - sdir * 2.5;
-        el_far = elbow_for(sh_far, hand_far, R.upper_arm, R.forearm);
+        j.hand_far = j.hand_near - j.sword * 2.5;
+        j.elbow_far = elbow_for(j.shoulder_far, j.hand_far, rig.upper_arm, rig.forearm);
     }
-
-    const auto& skin = L.pal.ramp("skin");
-    const auto& tunic = L.pal.ramp("tunic");
-    const auto& pants = L.pal.ramp("pants");
-    const auto& boots = L.pal.ramp("boots");
-    const auto& band = L.pal.ramp("band");
-    const auto& steel = L.pal.ramp("steel");
-    const auto& hilt = L.pal.ramp("hilt");
-    const auto& grip = L.pal.ramp("grip");
-    const auto& belt = L.pal.ramp("belt");
-
-    const Vec head_pos = neck + up * R.neck + p.head;
-    const Vec map_origin = head_pos - L.head_anchor;
-    const Vec knot = Vec{std::round(map_origin.x), std::round(map_origin.y)} + L.knot + Vec{0.5, 0.5};
-
-    // headband tails, fluttering behind
-    cv.begin_group();
-    {
-        const int id = cv.part(&band, 1);
-        for (int t = 0; t < 2; ++t) {
-            Vec a = knot;
-            const double spread = t == 0 ? 0 : 22;
-            for (int s = 0; s < 4; ++s) {
-                const double wob = 16 * std::sin((s + p.wave + t * 1.3) * 1.6);
-                const Vec b = a + dir(p.tail + spread + wob) * (p.tail_len / 4);
-                cv.capsule(id, a, b, 1.5 - 0.2 * s, 1.3 - 0.2 * s);
-                a = b;
-            }
-        }
-    }
-
-    auto sword = [&]() {
-        cv.begin_group();
-        const Vec guard_at = hand_near + sdir * (R.r_hand + 0.5);
-        const int g = cv.part(&grip);
-        cv.capsule(g, hand_near - sdir * R.grip, guard_at, 1.1, 1.1);
-        const int b = cv.part(&steel);
-        cv.capsule(b, guard_at, guard_at + sdir * R.blade, R.r_blade, R.r_blade_tip);
-        const int h2 = cv.part(&hilt);
-        const Vec across = {sdir.y, -sdir.x};
-        cv.capsule(h2, guard_at - across * R.guard, guard_at + across * R.guard, 1.1, 1.1);
-        cv.capsule(h2, hand_near - sdir * (R.grip + 1), hand_near - sdir * (R.grip + 1), 1.3, 1.3);
-    };
-
-    if (p.sword_back)
-        sword();
-
-    // far arm
-    cv.begin_group();
-    {
-        const int sl = cv.part(&tunic, 1), sk = cv.part(&skin, 1);
-        cv.capsule(sl, sh_far, el_far, R.r_upper_arm, R.r_upper_arm - 0.2);
-        cv.capsule(sk, el_far, hand_far, R.r_forearm, R.r_forearm);
-        cv.capsule(sk, hand_far, hand_far, R.r_hand, R.r_hand);
-    }
-
-    auto leg = [&](Vec hj, const Limb& l, int shift) {
-        cv.begin_group();
-        const Vec knee = hj + dir(l.upper) * R.thigh;
-        const Vec ankle = knee + dir(l.lower) * R.shin;
-        const int pa = cv.part(&pants, shift), bo = cv.part(&boots, shift);
-        cv.capsule(pa, hj, knee, R.r_thigh, R.r_shin + 0.3);
-        cv.capsule(pa, knee, knee + (ankle - knee) * 0.45, R.r_shin + 0.3, R.r_shin);
-        cv.capsule(bo, knee + (ankle - knee) * 0.45, ankle, R.r_shin + 0.4, R.r_boot);
-        cv.capsule(bo, ankle, ankle + dir(l.foot) * R.foot, R.r_boot, R.r_boot - 0.4);
-        return std::pair{pa, bo};
-    };
-    const auto far_leg = leg(hip_far, p.leg_far, 1);
-
-    // torso: tunic, belt and skirt
-    cv.begin_group();
-    {
-        const int t = cv.part(&tunic);
-        cv.capsule(t, hip, neck - up * 2.5, R.r_waist, R.r_chest);
-        const Vec side = {-up.y, up.x};
-        const Vec waist = hip + up * R.belt;
-        cv.polygon(t, {waist + side * (R.r_waist + 0.5), waist - side * (R.r_waist + 0.5),
-                       hip - up * R.skirt - side * (R.r_waist + 2.5), hip - up * R.skirt + side * (R.r_waist + 2.5)});
-        const int bl = cv.part(&belt);
-        cv.polygon(bl, {waist + side * (R.r_waist + 1) + up * 1.0, waist - side * (R.r_waist + 1) + up * 1.0,
-                        waist - side * (R.r_waist + 1) - up * 1.0, waist + side * (R.r_waist + 1) - up * 1.0});
-    }
-    const auto near_leg = leg(hip_near, p.leg_near, 0);
-
-    // neck and head
-    cv.begin_group();
-    {
-        const int nk = cv.part(&skin, 1);
-        cv.capsule(nk, neck - up * 1.0, neck + up * (R.neck + 1), R.r_neck, R.r_neck);
-        const int hd = cv.part(nullptr);
-        cv.stamp(hd, p.blink ? L.head_blink : L.head_open, L.legend, int(std::round(map_origin.x)),
-                 int(std::round(map_origin.y)));
-    }
-
-    if (!p.sword_back)
-        sword();
-
-    // near arm, holding the sword
-    cv.begin_group();
-    {
-        const int sl = cv.part(&tunic), sk = cv.part(&skin);
-        cv.capsule(sl, sh_near, el_near, R.r_upper_arm, R.r_upper_arm - 0.2);
-        cv.capsule(sk, el_near, hand_near, R.r_forearm, R.r_forearm);
-        cv.capsule(sk, hand_near, hand_near, R.r_hand, R.r_hand);
-    }
-
-    if (boot_low)
-        *boot_low = std::max(cv.lowest_row_of(far_leg.second, far_leg.second),
-                             cv.lowest_row_of(near_leg.second, near_leg.second));
-    Drawn d;
-    if (!measure_only)
-        d.img = cv.resolve(L.pal.colour("outline"));
-    d.hand = hand_near;
-    d.shoulder_near = sh_near;
-    d.tip = hand_near + sdir * (R.r_hand + 0.5 + R.blade);
-    return d;
+    const vec2 head = j.neck + j.up * rig.neck + p.head;
+    j.head_map = head - looks.head_anchor;
+    j.knot = vec2{std::round(j.head_map.x), std::round(j.head_map.y)} + looks.knot + vec2{0.5, 0.5};
+    return j;
 }
 
-// A pale arc left behind by the blade, between two sword angles.
-void add_smear(Image& img, const Looks& L, const Drawn& d, double from, double to)
+// The headband's two tails, fluttering behind.
+void paint_tails(canvas &cv, const hero_looks &looks, const pose &p, const joints &j)
 {
-    const Vec pivot = d.shoulder_near;
-    // kept a pixel clear of the top edge so the arc never looks cut off
-    const double r_out = std::min(length(d.tip - pivot) + 2.0, pivot.y - 1.5);
-    const double r_in = std::max(4.0, r_out - 12.0);
-    const auto& ramp = L.pal.ramp("smear");
-    const double lo = std::min(from, to), hi = std::max(from, to);
-    for (int y = 0; y < img.h; ++y)
-        for (int x = 0; x < img.w; ++x) {
-            if (img.at(x, y).a)
-                continue;
-            const Vec v = Vec{x + 0.5, y + 0.5} - pivot;
-            const double r = length(v);
-            if (r < r_in || r > r_out)
-                continue;
-            double a = angle_of(v);
-            while (a < lo - 180) a += 360;
-            while (a > lo + 180) a -= 360;
-            if (a < lo || a > hi)
-                continue;
-            // a crescent: thick and bright behind the blade, thinning away
-            const double along = std::abs(a - from) / std::max(1.0, hi - lo); // 0 old end .. 1 blade
-            const double thick = (r_out - r_in) * std::pow(along, 0.8);
-            const double depth = r_out - r;                                   // 0 at the tip's path
-            if (depth > thick)
-                continue;
-            const double k = depth / std::max(1.0, thick);
-            std::size_t i = k < 0.4 ? 0 : k < 0.75 ? 1 : 2;
-            if (along < 0.3)
-                i = std::max<std::size_t>(i, along < 0.15 ? 2 : 1);
-            img.at(x, y) = ramp[std::min(i, ramp.size() - 1)];
+    cv.begin_group();
+    const int band = cv.add_part(&looks.colours.ramp("band"), 1);
+    for (int tail = 0; tail < 2; ++tail) {
+        vec2 a = j.knot;
+        const double spread = tail == 0 ? 0 : 22;
+        for (int segment = 0; segment < 4; ++segment) {
+            const double wobble = 16 * std::sin((segment + p.wave + tail * 1.3) * 1.6);
+            const vec2 b = a + dir(p.tail + spread + wobble) * (p.tail_len / 4);
+            cv.capsule(band, a, b, 1.5 - 0.2 * segment, 1.3 - 0.2 * segment);
+            a = b;
         }
+    }
 }
 
-// The charged flash: the hold pose lit up with a bright rim and halo.
-Image glowing(const Image& src, const Palette& pal)
+void paint_sword(canvas &cv, const hero_looks &looks, const joints &j)
 {
-    const auto& glow = pal.ramp("glow");
-    const Rgba outline = pal.colour("outline");
-    Image out(src.w, src.h);
-    for (int y = 0; y < src.h; ++y)
-        for (int x = 0; x < src.w; ++x) {
-            const Rgba c = src.at(x, y);
-            if (c.a == 255) {
-                if (c == outline) {
-                    out.at(x, y) = glow[0];
-                } else {
-                    auto lift = [](int v) { return std::uint8_t(v + (255 - v) * 9 / 20); };
-                    out.at(x, y) = {lift(c.r), lift(c.g), lift(c.b), 255};
-                }
-                continue;
-            }
-            int best = 99;
-            for (int dy = -3; dy <= 3; ++dy)
-                for (int dx = -3; dx <= 3; ++dx)
-                    if (src.get(x + dx, y + dy).a == 255)
-                        best = std::min(best, std::max(std::abs(dx), std::abs(dy)) + (dx && dy && std::abs(dx) == std::abs(dy) ? 1 : 0));
-            if (best <= 3)
-                out.at(x, y) = glow[std::size_t(std::min(best, int(glow.size()) - 1))];
-        }
+    const rig_sizes &rig = looks.rig;
+    cv.begin_group();
+    const vec2 guard_at = j.hand_near + j.sword * (rig.r_hand + 0.5);
+    const int grip = cv.add_part(&looks.colours.ramp("grip"));
+    cv.capsule(grip, j.hand_near - j.sword * rig.grip, guard_at, 1.1, 1.1);
+    const int blade = cv.add_part(&looks.colours.ramp("steel"));
+    cv.capsule(blade, guard_at, guard_at + j.sword * rig.blade, rig.r_blade, rig.r_blade_tip);
+    const int hilt = cv.add_part(&looks.colours.ramp("hilt"));
+    const vec2 across = {j.sword.y, -j.sword.x};
+    cv.capsule(hilt, guard_at - across * rig.guard, guard_at + across * rig.guard, 1.1, 1.1);
+    const vec2 pommel = j.hand_near - j.sword * (rig.grip + 1);
+    cv.capsule(hilt, pommel, pommel, 1.3, 1.3);
+}
+
+// A sleeved arm; the far one a shade darker.
+void paint_arm(canvas &cv, const hero_looks &looks, vec2 shoulder, vec2 elbow, vec2 hand, int shade_shift)
+{
+    const rig_sizes &rig = looks.rig;
+    cv.begin_group();
+    const int sleeve = cv.add_part(&looks.colours.ramp("tunic"), shade_shift);
+    const int skin = cv.add_part(&looks.colours.ramp("skin"), shade_shift);
+    cv.capsule(sleeve, shoulder, elbow, rig.r_upper_arm, rig.r_upper_arm - 0.2);
+    cv.capsule(skin, elbow, hand, rig.r_forearm, rig.r_forearm);
+    cv.capsule(skin, hand, hand, rig.r_hand, rig.r_hand);
+}
+
+// A trousered, booted leg from the hip joint; returns the boot's part.
+int paint_leg(canvas &cv, const hero_looks &looks, vec2 hip, const limb_angles &leg, int shade_shift)
+{
+    const rig_sizes &rig = looks.rig;
+    cv.begin_group();
+    const vec2 knee = hip + dir(leg.upper) * rig.thigh;
+    const vec2 ankle = knee + dir(leg.lower) * rig.shin;
+    const vec2 boot_top = knee + (ankle - knee) * 0.45;
+    const int pants = cv.add_part(&looks.colours.ramp("pants"), shade_shift);
+    const int boot = cv.add_part(&looks.colours.ramp("boots"), shade_shift);
+    cv.capsule(pants, hip, knee, rig.r_thigh, rig.r_shin + 0.3);
+    cv.capsule(pants, knee, boot_top, rig.r_shin + 0.3, rig.r_shin);
+    cv.capsule(boot, boot_top, ankle, rig.r_shin + 0.4, rig.r_boot);
+    cv.capsule(boot, ankle, ankle + dir(leg.foot) * rig.foot, rig.r_boot, rig.r_boot - 0.4);
+    return boot;
+}
+
+// The tunic with its belt and skirt.
+void paint_torso(canvas &cv, const hero_looks &looks, const joints &j)
+{
+    const rig_sizes &rig = looks.rig;
+    cv.begin_group();
+    const int tunic = cv.add_part(&looks.colours.ramp("tunic"));
+    cv.capsule(tunic, j.hip, j.neck - j.up * 2.5, rig.r_waist, rig.r_chest);
+    const vec2 side = {-j.up.y, j.up.x};
+    const vec2 waist = j.hip + j.up * rig.belt;
+    const vec2 hem = j.hip - j.up * rig.skirt;
+    cv.polygon(tunic, {waist + side * (rig.r_waist + 0.5), waist - side * (rig.r_waist + 0.5),
+                       hem - side * (rig.r_waist + 2.5), hem + side * (rig.r_waist + 2.5)});
+    const int belt = cv.add_part(&looks.colours.ramp("belt"));
+    const vec2 belt_side = side * (rig.r_waist + 1);
+    cv.polygon(belt, {waist + belt_side + j.up * 1.0, waist - belt_side + j.up * 1.0,
+                      waist - belt_side - j.up * 1.0, waist + belt_side - j.up * 1.0});
+}
+
+void paint_head(canvas &cv, const hero_looks &looks, const pose &p, const joints &j)
+{
+    const rig_sizes &rig = looks.rig;
+    cv.begin_group();
+    const int neck = cv.add_part(&looks.colours.ramp("skin"), 1);
+    cv.capsule(neck, j.neck - j.up * 1.0, j.neck + j.up * (rig.neck + 1), rig.r_neck, rig.r_neck);
+    const int face = cv.add_part(nullptr);
+    cv.stamp(face, p.blink ? looks.head_blink : looks.head_open, looks.legend,
+             static_cast<int>(std::round(j.head_map.x)), static_cast<int>(std::round(j.head_map.y)));
+}
+
+// The pose painted back to front; remembers the boots, which grounding measures.
+struct painted_pose {
+    canvas cv;
+    int far_boot = -1;
+    int near_boot = -1;
+};
+
+painted_pose paint_pose(const hero_looks &looks, const pose &p, int w, int h, int offset)
+{
+    const joints j = place_joints(looks, p, offset);
+    painted_pose out{canvas(w, h)};
+    canvas &cv = out.cv;
+    paint_tails(cv, looks, p, j);
+    if (p.sword_back) {
+        paint_sword(cv, looks, j);
+    }
+    paint_arm(cv, looks, j.shoulder_far, j.elbow_far, j.hand_far, 1);
+    out.far_boot = paint_leg(cv, looks, j.hip_far, p.leg_far, 1);
+    paint_torso(cv, looks, j);
+    out.near_boot = paint_leg(cv, looks, j.hip_near, p.leg_near, 0);
+    paint_head(cv, looks, p, j);
+    if (!p.sword_back) {
+        paint_sword(cv, looks, j);
+    }
+    paint_arm(cv, looks, j.shoulder_near, j.elbow_near, j.hand_near, 0);
     return out;
 }
 
-} // namespace
-
-std::vector<HeroFrame> render_hero(const Source& src)
+// A grounded pose moved up or down so the lower boot's sole rests on the sole row.
+pose grounded(const hero_looks &looks, pose p, int w, int h, int offset)
 {
-    const Looks L(src);
-    std::vector<HeroFrame> out;
-    std::map<std::string, Image> done;
-    for (const auto& line : src.section("sets").lines) {
-        const auto w = split(line);
-        const std::string name = w.at(0);
-        const int width = std::stoi(w.at(1)), height = std::stoi(w.at(2)), offset = std::stoi(w.at(3));
-        if (w.at(4) == "glow") {
-            // glowing copy of another frame, cut to this set's width
-            const Image& base = done.at(w.at(5));
-            Image cut(width, height);
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x)
-                    cut.at(x, y) = base.get(x, y);
-            out.push_back({name, glowing(cut, L.pal)});
+    const painted_pose painted = paint_pose(looks, p, w, h, offset);
+    const int low =
+        std::max(painted.cv.lowest_row_of(painted.far_boot), painted.cv.lowest_row_of(painted.near_boot));
+    p.root.y += looks.rig.sole_row - low;
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// Effects over a painted pose
+// ---------------------------------------------------------------------------
+
+// The smear's shade at `depth` into a crescent `thick` pixels deep, `along`
+// the way from its old end (0) to the blade (1): bright behind the blade,
+// fading into the old end.
+std::size_t smear_shade(double along, double depth, double thick)
+{
+    const double k = depth / std::max(1.0, thick);
+    std::size_t shade = k < 0.4 ? 0 : k < 0.75 ? 1 : 2;
+    if (along < 0.3) {
+        shade = std::max<std::size_t>(shade, along < 0.15 ? 2 : 1);
+    }
+    return shade;
+}
+
+// A pale arc left behind by the blade as it swung from angle `from` to `to`,
+// drawn only where the picture is empty.
+void add_smear(image &picture, const hero_looks &looks, const joints &j, double from, double to)
+{
+    const vec2 pivot = j.shoulder_near;
+    const vec2 tip = j.hand_near + j.sword * (looks.rig.r_hand + 0.5 + looks.rig.blade);
+    // kept a pixel clear of the top edge so the arc never looks cut off
+    const double r_out = std::min(length(tip - pivot) + 2.0, pivot.y - 1.5);
+    const double r_in = std::max(4.0, r_out - 12.0);
+    const auto &ramp = looks.colours.ramp("smear");
+    const double lo = std::min(from, to);
+    const double hi = std::max(from, to);
+    for (int y = 0; y < picture.h; ++y) {
+        for (int x = 0; x < picture.w; ++x) {
+            if (picture.at(x, y).a != 0) {
+                continue;
+            }
+            const vec2 v = vec2{x + 0.5, y + 0.5} - pivot;
+            const double r = length(v);
+            if (r < r_in || r > r_out) {
+                continue;
+            }
+            double a = angle_of(v);
+            while (a < lo - 180) {
+                a += 360;
+            }
+            while (a > lo + 180) {
+                a -= 360;
+            }
+            if (a < lo || a > hi) {
+                continue;
+            }
+            // a crescent: thick behind the blade, thinning away from it
+            const double along = std::abs(a - from) / std::max(1.0, hi - lo);
+            const double thick = (r_out - r_in) * std::pow(along, 0.8);
+            const double depth = r_out - r;   // 0 on the tip's path
+            if (depth > thick) {
+                continue;
+            }
+            picture.at(x, y) = ramp[std::min(smear_shade(along, depth, thick), ramp.size() - 1)];
+        }
+    }
+}
+
+constexpr int halo_reach = 3;
+
+// How far (x, y) lies from the nearest opaque pixel within the halo's reach,
+// diagonals a step further; more than the reach when none is that near.
+int halo_distance(const image &src, int x, int y)
+{
+    int best = 99;
+    for (int dy = -halo_reach; dy <= halo_reach; ++dy) {
+        for (int dx = -halo_reach; dx <= halo_reach; ++dx) {
+            if (src.get(x + dx, y + dy).a == 255) {
+                const bool diagonal = dx != 0 && dy != 0 && std::abs(dx) == std::abs(dy);
+                best = std::min(best, std::max(std::abs(dx), std::abs(dy)) + (diagonal ? 1 : 0));
+            }
+        }
+    }
+    return best;
+}
+
+// A colour lifted 45% of the way to white.
+rgba lifted(rgba c)
+{
+    auto lift = [](int v) { return static_cast<std::uint8_t>(v + (255 - v) * 9 / 20); };
+    return {lift(c.r), lift(c.g), lift(c.b), 255};
+}
+
+// The charged flash: the pose lit up, its outline glowing, in a halo.
+image glowing(const image &src, const palette &colours)
+{
+    const auto &glow = colours.ramp("glow");
+    const rgba outline = colours.colour("outline");
+    image out(src.w, src.h);
+    for (int y = 0; y < src.h; ++y) {
+        for (int x = 0; x < src.w; ++x) {
+            const rgba c = src.at(x, y);
+            if (c.a == 255) {
+                out.at(x, y) = c == outline ? glow[0] : lifted(c);
+                continue;
+            }
+            const int distance = halo_distance(src, x, y);
+            if (distance <= halo_reach) {
+                out.at(x, y) =
+                    glow[static_cast<std::size_t>(std::min(distance, static_cast<int>(glow.size()) - 1))];
+            }
+        }
+    }
+    return out;
+}
+
+// One posed frame, finished.
+image render_pose(const hero_looks &looks, const pose &source_pose, int w, int h, int offset)
+{
+    const pose p = source_pose.ground ? grounded(looks, source_pose, w, h, offset) : source_pose;
+    image picture = paint_pose(looks, p, w, h, offset).cv.resolve(looks.colours.colour("outline"));
+    if (p.smear_from) {
+        add_smear(picture, looks, place_joints(looks, p, offset), *p.smear_from, p.sword);
+    }
+    return picture;
+}
+
+// ---------------------------------------------------------------------------
+// The projectile
+// ---------------------------------------------------------------------------
+
+struct projectile_shape {
+    int w, h;
+    double cx, cy;         // the crescent's centre
+    double r_out, r_cut;   // outer radius, and the radius of the disc cut out of it
+    double cut_shift;      // how far behind the centre that disc lies
+    double trail;          // length of the trailing streaks
+};
+
+projectile_shape read_projectile(const text_section &s)
+{
+    return {static_cast<int>(s.num("size", 0)),
+            static_cast<int>(s.num("size", 1)),
+            s.num("centre", 0),
+            s.num("centre", 1),
+            s.num("radius", 0),
+            s.num("radius", 1),
+            s.num("radius", 2),
+            s.num("trail")};
+}
+
+// The crescent's colour at a pixel of frame `frame`, or none.
+std::optional<rgba> projectile_pixel(const projectile_shape &shape, const std::vector<rgba> &core, int frame,
+                                     int x, int y)
+{
+    const double squash = frame == 0 ? 1.0 : 0.82;   // the crescent turns edge-on as it spins
+    const double px = x + 0.5 - shape.cx;
+    const double py = (y + 0.5 - shape.cy) / squash;
+    const double d_out = std::hypot(px / 0.8, py);
+    const double d_cut = std::hypot((px + shape.cut_shift) / 0.8, py);
+    if (d_out <= shape.r_out && d_cut > shape.r_cut) {
+        const double depth = shape.r_out - d_out;   // 0 at the leading edge
+        return core[depth < 1.0 ? 0 : depth < 2.2 ? 1 : 2];
+    }
+    // streaks of light trailing behind, every other pair of rows
+    const double back = -(px + shape.cut_shift);
+    if (back <= 0 || back >= shape.trail) {
+        return std::nullopt;
+    }
+    const double row_phase = std::fmod(std::abs(y + 0.5 - shape.cy) + frame * 2.0, 4.0);
+    if (std::abs(py) >= shape.r_cut * 0.9 || row_phase >= 1.6) {
+        return std::nullopt;
+    }
+    const double fade = 1.0 - back / shape.trail;
+    rgba streak = core[3];
+    streak.a = static_cast<std::uint8_t>(std::clamp(fade * 200.0, 0.0, 255.0));
+    if (streak.a <= 20) {
+        return std::nullopt;
+    }
+    return streak;
+}
+
+}   // namespace
+
+std::vector<hero_frame> render_hero(const text_source &hero)
+{
+    const hero_looks looks(hero);
+    std::vector<hero_frame> out;
+    std::map<std::string, image> done;
+    for (const auto &line : hero.section("sets").lines) {
+        const auto words = split(line);
+        const std::string name = words.at(0);
+        const int width = std::stoi(words.at(1));
+        const int height = std::stoi(words.at(2));
+        const int offset = std::stoi(words.at(3));
+        if (words.at(4) == "glow") {
+            // a glowing copy of another frame, cut to this set's width
+            out.push_back({name, glowing(cropped(done.at(words.at(5)), 0, 0, width, height), looks.colours)});
             continue;
         }
-        const int count = std::stoi(w.at(4));
+        const int count = std::stoi(words.at(4));
         for (int i = 0; i < count; ++i) {
             const std::string file = name + std::to_string(i);
-            Pose p = parse_pose(src.section("pose " + file));
-            if (p.ground) {
-                int low = 0;
-                draw_pose(L, p, width, height, offset, true, &low);
-                p.root.y += L.rig.sole_row - low;
-            }
-            Drawn d = draw_pose(L, p, width, height, offset, false, nullptr);
-            if (p.smear_from)
-                add_smear(d.img, L, d, *p.smear_from, p.sword);
-            done[file] = d.img;
-            out.push_back({file, d.img});
+            done[file] = render_pose(looks, read_pose(hero.section("pose " + file)), width, height, offset);
+            out.push_back({file, done[file]});
         }
     }
     return out;
 }
 
-std::vector<HeroFrame> render_projectiles(const Source& src)
+std::vector<hero_frame> render_projectiles(const text_source &hero)
 {
-    const auto& s = src.section("projectile");
-    const Palette pal(src.section("palette"));
-    const auto& core = pal.ramp("bolt");
-    const int w = int(s.num("size", 0)), h = int(s.num("size", 1));
-    const double cx = s.num("centre", 0), cy = s.num("centre", 1);
-    const double r_out = s.num("radius", 0), r_cut = s.num("radius", 1), cut_shift = s.num("radius", 2);
-    const double trail = s.num("trail");
-    std::vector<HeroFrame> out;
-    for (int f = 0; f < 2; ++f) {
-        Image img(w, h);
-        const double squash = f == 0 ? 1.0 : 0.82; // the crescent turns edge-on as it spins
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const double px = x + 0.5 - cx, py = (y + 0.5 - cy) / squash;
-                const double d_out = std::hypot(px / 0.8, py);
-                const double d_cut = std::hypot((px + cut_shift) / 0.8, py);
-                const bool crescent = d_out <= r_out && d_cut > r_cut;
-                if (crescent) {
-                    const double depth = r_out - d_out; // 0 at the leading edge
-                    const std::size_t i = depth < 1.0 ? 0 : depth < 2.2 ? 1 : 2;
-                    img.at(x, y) = core[i];
-                    continue;
-                }
-                // streaks of light trailing behind
-                const double back = -(px + cut_shift);
-                if (back > 0 && back < trail) {
-                    const double band = std::abs(py) + (f ? 0.0 : 0.0);
-                    const double row_phase = std::fmod(std::abs(y + 0.5 - cy) + f * 2.0, 4.0);
-                    if (band < r_cut * 0.9 && row_phase < 1.6) {
-                        const double fade = 1.0 - back / trail;
-                        Rgba c = core[3];
-                        c.a = std::uint8_t(std::clamp(fade * 200.0, 0.0, 255.0));
-                        if (c.a > 20)
-                            img.at(x, y) = c;
-                    }
+    const projectile_shape shape = read_projectile(hero.section("projectile"));
+    const palette colours(hero.section("palette"));
+    const auto &core = colours.ramp("bolt");
+    std::vector<hero_frame> out;
+    for (int frame = 0; frame < 2; ++frame) {
+        image picture(shape.w, shape.h);
+        for (int y = 0; y < shape.h; ++y) {
+            for (int x = 0; x < shape.w; ++x) {
+                if (const auto colour = projectile_pixel(shape, core, frame, x, y)) {
+                    picture.at(x, y) = *colour;
                 }
             }
-        // outline the solid part with a deep blue rim
-        Image lined = img;
-        const Rgba rim = pal.colour("bolt_rim");
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (img.at(x, y).a == 0)
-                    for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
-                        if (img.get(x + dx, y + dy).a == 255) {
-                            lined.at(x, y) = rim;
-                            break;
-                        }
-        out.push_back({"projectile" + std::to_string(f), lined});
+        }
+        out.push_back({"projectile" + std::to_string(frame), outlined(picture, colours.colour("bolt_rim"))});
     }
     return out;
 }
 
-} // namespace art
+}   // namespace art

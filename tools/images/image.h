@@ -1,42 +1,89 @@
-// Small RGBA picture type shared by the picture generator and its tests.
+// The picture generator's RGBA picture and what every part of it does with one:
+// mirror, blend, enlarge, cut out, outline, read and write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace art {
 
-struct Rgba {
-    std::uint8_t r = 0, g = 0, b = 0, a = 0;
-    bool operator==(const Rgba&) const = default;
+// One pixel, 8 bits a channel, alpha not premultiplied.
+struct rgba {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 0;
+
+    bool operator==(const rgba &) const = default;
 };
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<Rgba> px;
+// A w x h picture, row after row; every pixel starts see-through unless filled.
+struct image {
+    int w = 0;
+    int h = 0;
+    std::vector<rgba> px;
 
-    Image() = default;
-    Image(int width, int height, Rgba fill = {}) : w(width), h(height), px(std::size_t(width) * std::size_t(height), fill) {}
+    image() = default;
+    // A width x height picture filled with `fill`.
+    image(int width, int height, rgba fill = {})
+        : w(width), h(height), px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill)
+    {
+    }
 
-    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
-    Rgba& at(int x, int y) { return px[std::size_t(y) * std::size_t(w) + std::size_t(x)]; }
-    const Rgba& at(int x, int y) const { return px[std::size_t(y) * std::size_t(w) + std::size_t(x)]; }
-    Rgba get(int x, int y) const { return inside(x, y) ? at(x, y) : Rgba{}; }
-    void set(int x, int y, Rgba c) { if (inside(x, y)) at(x, y) = c; }
-    bool operator==(const Image&) const = default;
+    // True when (x, y) lies on the picture.
+    bool inside(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < w && y < h;
+    }
+    // The pixel at (x, y), which must lie on the picture.
+    rgba &at(int x, int y)
+    {
+        return px[index(x, y)];
+    }
+    // The pixel at (x, y), which must lie on the picture.
+    const rgba &at(int x, int y) const
+    {
+        return px[index(x, y)];
+    }
+    // The pixel at (x, y), or see-through off the picture.
+    rgba get(int x, int y) const
+    {
+        return inside(x, y) ? at(x, y) : rgba{};
+    }
+    // Sets the pixel at (x, y); nothing off the picture.
+    void set(int x, int y, rgba colour)
+    {
+        if (inside(x, y)) {
+            at(x, y) = colour;
+        }
+    }
+
+    bool operator==(const image &) const = default;
+
+private:
+    std::size_t index(int x, int y) const
+    {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+    }
 };
 
-// Left-facing frames are exact mirrors of the right-facing ones.
-Image mirrored(const Image& src);
-// Copies src onto dst at (x, y) with "over" alpha blending.
-void blit(Image& dst, const Image& src, int x, int y);
-// Nearest-neighbour enlargement.
-Image scaled(const Image& src, int factor);
+// The picture flipped left to right: left-facing frames mirror right-facing ones.
+image mirrored(const image &src);
+// Lays src over dst with its top-left corner at (x, y), blending by alpha ("over").
+void blit(image &dst, const image &src, int x, int y);
+// Each pixel enlarged to a factor x factor square.
+image scaled(const image &src, int factor);
+// The w x h part of src whose top-left corner is (x, y); see-through off src.
+image cropped(const image &src, int x, int y, int w, int h);
+// Adds a one-pixel `line` on every see-through pixel beside an opaque one
+// (left, right, above or below).
+image outlined(const image &src, rgba line);
 
-// RGBA, 8 bits per channel, fixed compression settings, no time stamp.
-void write_png(const std::string& path, const Image& img);
-// Reads any PNG libpng understands and expands it to RGBA 8-bit.
-Image read_png(const std::string& path);
+// Writes the picture as an RGBA PNG, the same bytes every time; throws on failure.
+void save_png(const std::string &path, const image &picture);
+// Reads any PNG libpng understands, as 8-bit RGBA; throws on failure.
+image read_png(const std::string &path);
 
-} // namespace art
+}   // namespace art

@@ -1,140 +1,150 @@
 #include "source.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace art {
+namespace {
 
-std::vector<std::string> split(const std::string& line)
+constexpr std::size_t opaque_colour_length = 7;        // "#rrggbb"
+constexpr std::size_t translucent_colour_length = 9;   // "#rrggbbaa"
+
+// The line's text without its trailing " # comment" and blanks; colours are "#rrggbb".
+std::string without_trailing_comment(std::string line)
+{
+    const auto hash = line.find(" # ");
+    if (hash != std::string::npos) {
+        line.erase(hash);
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
+        line.pop_back();
+    }
+    return line;
+}
+
+}   // namespace
+
+std::vector<std::string> split(const std::string &line)
 {
     std::istringstream in(line);
     std::vector<std::string> out;
-    for (std::string w; in >> w;)
-        out.push_back(w);
+    for (std::string word; in >> word;) {
+        out.push_back(word);
+    }
     return out;
 }
 
-Rgba parse_colour(const std::string& text)
+rgba parse_colour(const std::string &text)
 {
-    if (text.size() != 7 && text.size() != 9)
+    const bool sized = text.size() == opaque_colour_length || text.size() == translucent_colour_length;
+    if (!sized || text[0] != '#') {
         throw std::runtime_error("bad colour " + text);
-    if (text[0] != '#')
-        throw std::runtime_error("bad colour " + text);
-    auto byte = [&](std::size_t i) { return std::uint8_t(std::stoi(text.substr(i, 2), nullptr, 16)); };
-    return {byte(1), byte(3), byte(5), text.size() == 9 ? byte(7) : std::uint8_t(255)};
+    }
+    auto byte = [&](std::size_t at) {
+        return static_cast<std::uint8_t>(std::stoi(text.substr(at, 2), nullptr, 16));
+    };
+    const std::uint8_t alpha = text.size() == translucent_colour_length ? byte(7) : std::uint8_t{255};
+    return {byte(1), byte(3), byte(5), alpha};
 }
 
-std::vector<std::string> Section::words(const std::string& key) const
+std::vector<std::string> text_section::words(const std::string &key) const
 {
-    for (const auto& l : lines) {
-        auto w = split(l);
-        if (!w.empty() && w[0] == key) {
-            w.erase(w.begin());
-            return w;
+    for (const auto &line : lines) {
+        auto found = split(line);
+        if (!found.empty() && found[0] == key) {
+            found.erase(found.begin());
+            return found;
         }
     }
     throw std::runtime_error("[" + name + "] has no " + key);
 }
 
-bool Section::has(const std::string& key) const
+bool text_section::has(const std::string &key) const
 {
-    for (const auto& l : lines) {
-        auto w = split(l);
-        if (!w.empty() && w[0] == key)
-            return true;
-    }
-    return false;
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
+        const auto found = split(line);
+        return !found.empty() && found[0] == key;
+    });
 }
 
-double Section::num(const std::string& key, std::size_t index) const
+double text_section::num(const std::string &key, std::size_t index) const
 {
-    const auto w = words(key);
-    if (index >= w.size())
+    const auto values = words(key);
+    if (index >= values.size()) {
         throw std::runtime_error("[" + name + "] " + key + " has too few values");
-    return std::stod(w[index]);
+    }
+    return std::stod(values[index]);
 }
 
-Source::Source(const std::string& path) : path_(path)
+text_source::text_source(const std::string &path) : path(path)
 {
     std::ifstream in(path);
-    if (!in)
+    if (!in) {
         throw std::runtime_error("cannot open " + path);
+    }
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.pop_back();
+        }
         const auto first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#')
-            continue;
-        if (line[first] == '[') {
-            const auto close = line.find(']', first);
-            if (close == std::string::npos)
-                throw std::runtime_error(path + ": bad section line " + line);
-            sections_.push_back({line.substr(first + 1, close - first - 1), {}});
+        if (first == std::string::npos || line[first] == '#') {
             continue;
         }
-        if (sections_.empty())
+        if (line[first] == '[') {
+            const auto close = line.find(']', first);
+            if (close == std::string::npos) {
+                throw std::runtime_error(path + ": bad section line " + line);
+            }
+            sections.push_back({line.substr(first + 1, close - first - 1), {}});
+            continue;
+        }
+        if (sections.empty()) {
             throw std::runtime_error(path + ": text before the first section");
-        // trailing comments on key lines ("value  # note"; colours are "#rrggbb")
-        const auto hash = line.find(" # ");
-        if (hash != std::string::npos)
-            line.erase(hash);
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
-        sections_.back().lines.push_back(line.substr(first));
+        }
+        sections.back().lines.push_back(without_trailing_comment(line).substr(first));
     }
 }
 
-const Section& Source::section(const std::string& name) const
+const text_section &text_source::section(const std::string &name) const
 {
-    for (const auto& s : sections_)
-        if (s.name == name)
-            return s;
-    throw std::runtime_error(path_ + ": no section [" + name + "]");
+    const auto found = std::find_if(sections.begin(), sections.end(),
+                                    [&](const text_section &section) { return section.name == name; });
+    if (found == sections.end()) {
+        throw std::runtime_error(path + ": no section [" + name + "]");
+    }
+    return *found;
 }
 
-bool Source::has(const std::string& name) const
+palette::palette(const text_section &section)
 {
-    for (const auto& s : sections_)
-        if (s.name == name)
-            return true;
-    return false;
-}
-
-std::vector<const Section*> Source::starting_with(const std::string& prefix) const
-{
-    std::vector<const Section*> out;
-    for (const auto& s : sections_)
-        if (s.name.rfind(prefix, 0) == 0)
-            out.push_back(&s);
-    return out;
-}
-
-Palette::Palette(const Section& s)
-{
-    for (const auto& l : s.lines) {
-        auto w = split(l);
-        if (w.size() < 2)
-            throw std::runtime_error("[" + s.name + "] bad line: " + l);
-        std::vector<Rgba> shades;
-        for (std::size_t i = 1; i < w.size(); ++i)
-            shades.push_back(parse_colour(w[i]));
-        ramps_[w[0]] = shades;
+    for (const auto &line : section.lines) {
+        const auto words = split(line);
+        if (words.size() < 2) {
+            throw std::runtime_error("[" + section.name + "] bad line: " + line);
+        }
+        std::vector<rgba> shades;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            shades.push_back(parse_colour(words[i]));
+        }
+        ramps[words[0]] = shades;
     }
 }
 
-const std::vector<Rgba>& Palette::ramp(const std::string& name) const
+const std::vector<rgba> &palette::ramp(const std::string &name) const
 {
-    auto it = ramps_.find(name);
-    if (it == ramps_.end())
+    const auto found = ramps.find(name);
+    if (found == ramps.end()) {
         throw std::runtime_error("no colour named " + name);
-    return it->second;
+    }
+    return found->second;
 }
 
-Rgba Palette::colour(const std::string& name, std::size_t shade) const
+rgba palette::colour(const std::string &name, std::size_t shade) const
 {
-    const auto& r = ramp(name);
-    return r[std::min(shade, r.size() - 1)];
+    const auto &shades = ramp(name);
+    return shades[std::min(shade, shades.size() - 1)];
 }
 
-} // namespace art
+}   // namespace art

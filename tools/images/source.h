@@ -1,54 +1,61 @@
-// Reader for the generator's text sources (tools/images/data/*.txt).
+// The generator's text sources (tools/images/data/*.txt).
 //
-// A source file is a list of [sections]. Lines starting with '#' are
-// comments and blank lines are skipped. Other lines are kept as written, so
-// a section can hold either "key value value..." lines or a pixel map.
+// A source file is a list of [sections]. Lines starting with '#' are comments
+// and blank lines are skipped; " # " starts a comment at the end of a line.
+// Other lines are kept as written, so a section holds either "key value
+// value..." lines or a pixel map.
 #pragma once
 
 #include "image.h"
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace art {
 
-struct Section {
+// One [section] of a source file: its name and its lines, trimmed.
+struct text_section {
     std::string name;
     std::vector<std::string> lines;
-    // The line whose first word is key, split into words after the key.
-    // Throws if missing.
-    std::vector<std::string> words(const std::string& key) const;
-    bool has(const std::string& key) const;
-    double num(const std::string& key, std::size_t index = 0) const;
+
+    // The words after `key` on the line that starts with it; throws if there is none.
+    std::vector<std::string> words(const std::string &key) const;
+    // True when a line starts with `key`.
+    bool has(const std::string &key) const;
+    // The index-th value after `key`, as a number; throws if missing.
+    double num(const std::string &key, std::size_t index = 0) const;
 };
 
-class Source {
+// A whole source file, read at construction; throws if it cannot be read or parsed.
+class text_source {
 public:
-    explicit Source(const std::string& path);
-    const Section& section(const std::string& name) const;
-    bool has(const std::string& name) const;
-    // All sections whose name starts with prefix, in file order.
-    std::vector<const Section*> starting_with(const std::string& prefix) const;
+    explicit text_source(const std::string &path);
+    // The section named `name`; throws if there is none.
+    const text_section &section(const std::string &name) const;
 
 private:
-    std::string path_;
-    std::vector<Section> sections_;
+    std::string path;
+    std::vector<text_section> sections;
 };
 
-std::vector<std::string> split(const std::string& line);
-// "#rrggbb" or "#rrggbbaa"
-Rgba parse_colour(const std::string& text);
+// The words of a line, split at blanks.
+std::vector<std::string> split(const std::string &line);
+// A colour written "#rrggbb" (opaque) or "#rrggbbaa"; throws on anything else.
+rgba parse_colour(const std::string &text);
 
-// Named colour ramps: name -> shades from lightest to darkest.
-class Palette {
+// Named colour ramps, each lightest first, read from "name #colour #colour..." lines.
+class palette {
 public:
-    explicit Palette(const Section& s);
-    const std::vector<Rgba>& ramp(const std::string& name) const;
-    Rgba colour(const std::string& name, std::size_t shade = 0) const;
+    explicit palette(const text_section &section);
+    // The ramp called `name`; throws if there is none.
+    const std::vector<rgba> &ramp(const std::string &name) const;
+    // One shade of a ramp, the darkest when `shade` runs past its end.
+    rgba colour(const std::string &name, std::size_t shade = 0) const;
 
 private:
-    std::map<std::string, std::vector<Rgba>> ramps_;
+    std::map<std::string, std::vector<rgba>> ramps;
 };
 
-} // namespace art
+}   // namespace art

@@ -4,9 +4,9 @@
 // The scene shots follow a fixed script of key presses, so they come out the
 // same on every run.
 #include "game.h"
+#include "png_write.h"
 
-#include <png.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -53,7 +53,7 @@ void push_key(SDLKey key, bool pressed)
 // Writes the 16-bit screen as an RGB PNG.
 bool save_screen(const std::filesystem::path &path)
 {
-    std::vector<png_byte> rgb(static_cast<std::size_t>(screen->w * screen->h * 3));
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(screen->w * screen->h * 3));
     for (int y = 0; y < screen->h; ++y) {
         for (int x = 0; x < screen->w; ++x) {
             const auto *row = static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch;
@@ -68,13 +68,8 @@ bool save_screen(const std::filesystem::path &path)
             rgb[at + 2] = b;
         }
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(screen->w);
-    image.height = static_cast<png_uint_32>(screen->h);
-    image.format = PNG_FORMAT_RGB;
-    const bool written = png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
-    png_image_free(&image);
+    const png_pixels pixels{rgb.data(), screen->w, screen->h, 3, static_cast<std::size_t>(screen->w * 3)};
+    const bool written = write_png(path.string(), pixels);
     if (!written) {
         std::fprintf(stderr, "screenshots: cannot write %s\n", path.c_str());
     }
