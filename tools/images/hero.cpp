@@ -592,6 +592,18 @@ std::size_t smear_shade(double along, double depth, double thick)
     return shade;
 }
 
+// The same direction as `angle`, turned by whole turns to within half a turn of `near`.
+double turned_near(double angle, double near)
+{
+    while (angle < near - 180) {
+        angle += 360;
+    }
+    while (angle > near + 180) {
+        angle -= 360;
+    }
+    return angle;
+}
+
 // A pale arc left behind by the blade as it swung from angle `from` to `to`,
 // drawn only where the picture is empty.
 void add_smear(image &picture, const hero_looks &looks, const joints &j, double from, double to)
@@ -614,13 +626,7 @@ void add_smear(image &picture, const hero_looks &looks, const joints &j, double 
             if (r < r_in || r > r_out) {
                 continue;
             }
-            double a = angle_of(v);
-            while (a < lo - 180) {
-                a += 360;
-            }
-            while (a > lo + 180) {
-                a -= 360;
-            }
+            const double a = turned_near(angle_of(v), lo);
             if (a < lo || a > hi) {
                 continue;
             }
