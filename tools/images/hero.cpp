@@ -260,7 +260,7 @@ public:
         }
     }
 
-    // The lowest row any of the parts covers, -1 if none.
+    // The lowest row the part covers, -1 if none.
     int lowest_row_of(int id) const
     {
         for (int y = h - 1; y >= 0; --y) {
