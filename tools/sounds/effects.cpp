@@ -92,50 +92,56 @@ waveform superjump()
     return s;
 }
 
-// Weapon swing: band-passed noise whoosh rising in pitch, then the hit.
+// Weapon swing, played as the follow-through starts (about 200 ms long): the
+// whoosh is there at once, swells as the blade passes with a bright swish at
+// about 60 ms, then trails off as the blade slows. Nothing is hit, so there is
+// no impact.
 waveform thwack()
 {
-    const double hit = 0.165;
-    const std::size_t n = samples(0.27);
+    const double pass = 0.06;
+    const std::size_t n = samples(0.22);
     waveform s(n, 0.0);
-    noise_source rng(0x7a3c);
-    biquad bp;
+    noise_source noise(0x7a3c);
+    biquad air, swish;
+    swish.bandpass(rate, 3800.0, 2.5);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / rate;
-        const double u = std::min(1.0, t / hit);
-        bp.bandpass(rate, glide(450.0, 3200.0, u), 1.4);
-        const double swell = t < hit ? std::pow(std::sin(pi * 0.5 * u), 3.0) : std::exp(-(t - hit) / 0.012);
-        s[i] = 1.6 * swell * bp.run(rng.bipolar());
-    }
-    // The impact: a pitched-down thump, a dull body and a short crack.
-    additive_voice thump({1.0, 0.25});
-    biquad body, crack;
-    body.lowpass(rate, 1800.0, 0.8);
-    crack.bandpass(rate, 2300.0, 2.0);
-    for (std::size_t i = samples(hit); i < n; ++i) {
-        const double t = static_cast<double>(i) / rate - hit;
-        const double f = glide(190.0, 55.0, std::min(1.0, t / 0.07));
-        const double noise = rng.bipolar();
-        s[i] += 0.9 * thump.step(f) * attack_decay(t, 0.0015, 0.045);
-        s[i] += 1.1 * body.run(noise) * attack_decay(t, 0.001, 0.022);
-        s[i] += 1.3 * crack.run(noise) * attack_decay(t, 0.0005, 0.007);
+        // The air's pitch rises as the blade speeds up and falls as it leaves.
+        const double centre =
+            t < pass ? glide(700.0, 2600.0, t / pass) : glide(2600.0, 900.0, std::min(1.0, (t - pass) / 0.14));
+        air.bandpass(rate, centre, 1.3);
+        const double u = std::min(1.0, t / pass);
+        const double swell = t < pass ? 0.35 + 0.65 * u * u : std::exp(-(t - pass) / 0.045);
+        const double white = noise.bipolar();
+        s[i] = 1.6 * swell * air.run(white);
+        // The swish: a short bright burst centred on the pass.
+        const double d = (t - pass) / 0.012;
+        s[i] += 2.2 * std::exp(-d * d) * swish.run(white);
     }
     return s;
 }
 
-// Footstep / landing: a soft low bump, short enough to repeat while running.
+// Footstep / landing: a low bump with a knock and a short click on top, short
+// enough to repeat every quarter second while running. The click (1-4 kHz) and
+// the knock are what carry it over the music on small speakers; the bump gives
+// it weight.
 waveform thud()
 {
     const std::size_t n = samples(0.10);
     waveform s(n);
     additive_voice v({1.0, 0.2});
-    noise_source rng(0x0f00);
-    biquad lp;
+    noise_source noise(0x0f00);
+    biquad lp, click_band, knock_band;
     lp.lowpass(rate, 380.0, 0.7);
+    click_band.bandpass(rate, 2200.0, 1.1);
+    knock_band.bandpass(rate, 750.0, 1.5);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / rate;
         const double f = glide(120.0, 50.0, std::min(1.0, t / 0.06));
-        s[i] = v.step(f) * attack_decay(t, 0.003, 0.03) + 2.2 * lp.run(rng.bipolar()) * attack_decay(t, 0.001, 0.012);
+        const double white = noise.bipolar();
+        s[i] = v.step(f) * attack_decay(t, 0.003, 0.03) + 2.2 * lp.run(white) * attack_decay(t, 0.001, 0.012);
+        s[i] += 5.0 * click_band.run(white) * attack_decay(t, 0.0004, 0.01);
+        s[i] += 2.5 * knock_band.run(white) * attack_decay(t, 0.001, 0.016);
     }
     return s;
 }
@@ -182,7 +188,7 @@ waveform gong()
     waveform s(n, 0.0);
     static constexpr std::array<double, 16> partial_ratios = {1.000, 1.483, 1.932, 2.546, 2.917, 3.412, 3.986, 4.521,
                                                               5.273, 5.912, 6.748, 7.603, 8.520, 9.810, 11.24, 12.95};
-    const double f0 = 104.0;
+    const double f0 = 110.0; // A, the root of the scene tune
     for (std::size_t k = 0; k < partial_ratios.size(); ++k) {
         const double ratio = partial_ratios[k];
         const double amp = 1.0 / (1.0 + 0.28 * static_cast<double>(k));
@@ -206,6 +212,18 @@ waveform gong()
         const double t = static_cast<double>(i) / rate;
         s[i] += 2.5 * lp.run(rng.bipolar()) * attack_decay(t, 0.002, 0.012);
     }
+    // Shimmer: high partials that bloom just after the strike and ring on.
+    static constexpr std::array<double, 6> shimmer_ratios = {24.13, 27.71, 31.36, 34.92, 38.47, 42.9};
+    for (std::size_t k = 0; k < shimmer_ratios.size(); ++k) {
+        const double w = two_pi * f0 * shimmer_ratios[k] / rate;
+        const double beat = 2.0 + 0.7 * static_cast<double>(k);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) / rate;
+            const double env =
+                (1.0 - std::exp(-t / 0.09)) * std::exp(-t / 0.8) * (0.75 + 0.25 * std::cos(two_pi * beat * t));
+            s[i] += 0.07 * env * std::sin(w * static_cast<double>(i));
+        }
+    }
     fade_edges(s, 0, samples(0.7));
     return s;
 }
@@ -227,9 +245,12 @@ waveform menuitem()
 
 const std::vector<sound_effect> &effect_list()
 {
+    // Peaks near -7 dBFS: the tunes peak near -8 dBFS, and an effect, or a strike
+    // and a landing together, must not clip over them. The footstep's click is
+    // the peak of a sound that is mostly low thump, so it sits with the others.
     static const std::vector<sound_effect> effects = {
-        {"jump", jump, -4.5}, {"superjump", superjump, -4.0}, {"thwack", thwack, -3.5}, {"thud", thud, -9.0},
-        {"duck", duck, -5.0}, {"charge", charge, -6.5},       {"gong", gong, -7.0},     {"menuitem", menuitem, -6.0},
+        {"jump", jump, -7.5}, {"superjump", superjump, -7.0}, {"thwack", thwack, -7.0}, {"thud", thud, -7.5},
+        {"duck", duck, -8.0}, {"charge", charge, -8.5},       {"gong", gong, -8.0},     {"menuitem", menuitem, -7.5},
     };
     return effects;
 }
