@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -473,7 +474,7 @@ void PrintTo(const song &s, std::ostream *os)
 
 class Tune : public testing::TestWithParam<snd::song> {};
 
-TEST_P(Tune, PlaysLongEnoughThenEndsAndIsNeverSilent)
+TEST_P(Tune, PlaysLongEnoughNeverFallsSilentThenFadesOut)
 {
     const rendered_tune &tune = rendered(GetParam());
     ASSERT_TRUE(tune.error.empty()) << tune.error;
@@ -490,6 +491,13 @@ TEST_P(Tune, PlaysLongEnoughThenEndsAndIsNeverSilent)
         EXPECT_LT(rms_db, -12.0) << "too loud under the effects at " << w0 / 44100 << " s";
     }
     EXPECT_LT(to_db(peak_of(tune.samples)), -1.0) << "clipping";
+
+    // The game restarts a tune when it finds it over, so a tune that stopped
+    // mid-note would chop off every loop: it must have faded out by its end.
+    const std::size_t tail = frames_in(50);
+    ASSERT_GT(tune.frames(), tail);
+    const std::vector<double> last(tune.samples.end() - static_cast<long>(2 * tail), tune.samples.end());
+    EXPECT_LT(to_db(peak_of(last)), -50.0) << "the last 50 ms";
 }
 
 // An effect adds straight onto the tune in the mixer, which clamps the sum.
@@ -592,4 +600,26 @@ TEST(SceneTune, LeavesTheFootstepAudible)
         loudest = std::max(loudest, rms(thud, w0, w0 + frames_in(50)));
     }
     EXPECT_GE(to_db(loudest), median) << "the tune's median above 200 Hz is " << median << " dBFS";
+}
+
+// The scene restarts its tune from the first order every minute or so: the
+// lead (channel 1) must come in within the first bar, and no stretch of three
+// orders may come round again within one loop.
+TEST(SceneTune, OpensWithItsLeadAndNeverRepeatsAStretch)
+{
+    std::ifstream in(fs::path(SOUNDS_SONG_DIR) / "obsessio.song");
+    ASSERT_TRUE(in) << "no scene tune source";
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const snd::tracker_module m = snd::parse_song(text, snd::sample_library(), "obsessio.song");
+
+    const snd::pattern &opening = m.patterns.at(static_cast<std::size_t>(m.order.front()));
+    const auto lead_in = std::find_if(opening.begin(), opening.end(), [](const auto &row) { return row[0].note >= 0; });
+    EXPECT_LT(lead_in - opening.begin(), 16) << "the lead first plays in row " << lead_in - opening.begin();
+
+    std::set<std::vector<int>> stretches;
+    for (std::size_t i = 0; i + 3 <= m.order.size(); ++i) {
+        const std::vector<int> stretch(m.order.begin() + static_cast<long>(i),
+                                       m.order.begin() + static_cast<long>(i + 3));
+        EXPECT_TRUE(stretches.insert(stretch).second) << "orders " << i << " to " << i + 2 << " repeat earlier ones";
+    }
 }

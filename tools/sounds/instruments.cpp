@@ -54,7 +54,7 @@ mod_sample epiano()
     waveform s(attack + cycle);
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double x = static_cast<double>(i);
-        const double index = 0.35 + 2.2 * fall(i, attack / 3, 2.0);
+        const double index = 0.6 + 2.6 * fall(i, attack / 3, 2.0);
         const double amp = 0.12 + 0.88 * fall(i, attack, 2.2);
         const double ph = two_pi * x / static_cast<double>(cycle);
         s[i] = amp * std::sin(ph + index * std::sin(ph) + 0.25 * index * std::sin(2.0 * ph));
@@ -73,7 +73,8 @@ mod_sample flute()
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double bright = fall(i, attack, 1.5);
         const double amp = std::min(1.0, static_cast<double>(i) / 500.0);
-        s[i] = amp * harmonics(static_cast<double>(i), cycle, {1.0, 0.22 + 0.2 * bright, 0.1, 0.05 * bright});
+        s[i] =
+            amp * harmonics(static_cast<double>(i), cycle, {1.0, 0.3 + 0.2 * bright, 0.16, 0.07 + 0.05 * bright, 0.04});
     }
     return finish(std::move(s), attack, cycle);
 }
@@ -94,7 +95,7 @@ mod_sample bell()
 }
 
 // Chord pads: a whole triad (just intonation) in one looped wave, each tone
-// doubled a hair sharp for a slow chorus. Root on a 64-byte cycle.
+// doubled 5 to 8 cents sharp (one cycle more per loop) for a slow chorus. Root on a 64-byte cycle.
 mod_sample chord_pad(const std::vector<int> &ratios, std::size_t period, int repeats)
 {
     const std::size_t attack = 3000, loop = period * static_cast<std::size_t>(repeats);
@@ -115,11 +116,11 @@ mod_sample chord_pad(const std::vector<int> &ratios, std::size_t period, int rep
 }
 mod_sample pad_major()
 {
-    return chord_pad({4, 5, 6}, 256, 16);
+    return chord_pad({4, 5, 6}, 256, 56);
 }
 mod_sample pad_minor()
 {
-    return chord_pad({10, 12, 15}, 640, 6);
+    return chord_pad({10, 12, 15}, 640, 22);
 }
 
 // Round plucked bass on a 128-byte cycle.
@@ -166,8 +167,8 @@ mod_sample pulse_lead()
 {
     const std::size_t attack = 800, cycle = 32;
     std::vector<double> h;
-    for (int k = 1; k <= 12; ++k) {
-        h.push_back(std::sin(pi * k * 0.25) / k * std::exp(-0.08 * k));
+    for (int k = 1; k <= 15; ++k) {
+        h.push_back(std::sin(pi * k * 0.25) / k * std::exp(-0.03 * k));
     }
     waveform s(attack + cycle);
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -192,17 +193,27 @@ mod_sample square_pluck()
     return finish(std::move(s), 0, 0);
 }
 
+// The kick's body: a pitch drop from 165 Hz to 45 Hz, with the beater's
+// click (band-passed noise around 3 kHz) in its first few milliseconds.
+double kick_voice(double t, double &phase, double r, noise_source &noise, biquad &click_band)
+{
+    const double f = 45.0 + 120.0 * std::exp(-t / 0.035);
+    phase += two_pi * f / r;
+    const double body = std::sin(phase) * std::exp(-t / 0.11) + 0.3 * std::sin(phase * 2.0) * std::exp(-t / 0.02);
+    return body + 1.4 * click_band.run(noise.bipolar()) * std::exp(-t / 0.0025);
+}
+
 mod_sample kick()
 {
     const double r = rate_c3;
     const std::size_t n = static_cast<std::size_t>(0.32 * r);
     waveform s(n);
     double phase = 0;
+    noise_source noise(0x6b1c);
+    biquad click_band;
+    click_band.bandpass(r, 3000.0, 0.9);
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / r;
-        const double f = 45.0 + 120.0 * std::exp(-t / 0.035);
-        phase += two_pi * f / r;
-        s[i] = std::sin(phase) * std::exp(-t / 0.11) + 0.3 * std::sin(phase * 2.0) * std::exp(-t / 0.02);
+        s[i] = kick_voice(static_cast<double>(i) / r, phase, r, noise, click_band);
     }
     return finish(std::move(s), 0, 0);
 }
@@ -266,15 +277,15 @@ mod_sample kick_crash()
     waveform s(n, 0.0);
     double phase = 0;
     noise_source rng(0xc4a5);
-    biquad hp, bp;
+    noise_source click_noise(0x6b1c);
+    biquad hp, bp, click_band;
     hp.highpass(r, 3000.0, 0.7);
     bp.bandpass(r, 5500.0, 0.9);
+    click_band.bandpass(r, 3000.0, 0.9);
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / r;
-        const double f = 45.0 + 120.0 * std::exp(-t / 0.035);
-        phase += two_pi * f / r;
         const double noise = rng.bipolar();
-        s[i] = std::sin(phase) * std::exp(-t / 0.11) + 0.3 * std::sin(phase * 2.0) * std::exp(-t / 0.02) +
+        s[i] = kick_voice(t, phase, r, click_noise, click_band) +
                (0.55 * hp.run(noise) + 0.5 * bp.run(noise)) * std::exp(-t / 0.35) * std::min(1.0, t / 0.002);
     }
     return finish(std::move(s), 0, 0);
