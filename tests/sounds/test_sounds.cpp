@@ -1,6 +1,7 @@
 // Checks the generated sound effects and tunes: the committed files are what
-// the generator makes, SDL_mixer loads and plays them, and they behave as
-// game audio should (no clicks, sane levels and lengths, tunes that end).
+// the generator makes, SDL_mixer loads and plays them, and they behave as game
+// audio should: no clicks, sane levels and lengths, effects that start on time
+// and carry over the music without clipping it, tunes that fade out by their end.
 #include "dsp.h"
 #include "generate.h"
 #include "instruments.h"
