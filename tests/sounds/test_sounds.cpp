@@ -495,10 +495,23 @@ TEST_P(Tune, PlaysLongEnoughNeverFallsSilentThenFadesOut)
 
     // The game restarts a tune when it finds it over, so a tune that stopped
     // mid-note would chop off every loop: it must have faded out by its end.
+    ASSERT_GT(tune.frames(), frames_in(1000));
     const std::size_t tail = frames_in(50);
-    ASSERT_GT(tune.frames(), tail);
     const std::vector<double> last(tune.samples.end() - static_cast<long>(2 * tail), tune.samples.end());
     EXPECT_LT(to_db(peak_of(last)), -50.0) << "the last 50 ms";
+
+    // And it fades there rather than cutting off: over the last second, no
+    // 10 ms stretch falls more than 20 dB below the one before it while that
+    // one is still above -40 dBFS.
+    const std::size_t step = frames_in(10), from = tune.frames() - frames_in(1000);
+    double before = to_db(rms(tune.samples, 2 * from, 2 * (from + step)));
+    for (std::size_t f = from + step; f + step <= tune.frames(); f += step) {
+        const double level = to_db(rms(tune.samples, 2 * f, 2 * (f + step)));
+        if (before > -40.0) {
+            EXPECT_GT(level, before - 20.0) << "cut off " << (tune.frames() - f) / 44.1 << " ms before the end";
+        }
+        before = level;
+    }
 }
 
 // An effect adds straight onto the tune in the mixer, which clamps the sum.
