@@ -524,8 +524,8 @@ TEST_P(Tune, EffectsOverItsLoudestSecondDoNotClip)
     ASSERT_TRUE(tune.error.empty()) << tune.error;
 
     std::vector<std::vector<double>> mixes;
-    for (const char *name : {"jump", "superjump", "thwack", "thud", "duck", "charge", "gong", "menuitem"}) {
-        std::vector<double> x = effect_samples(name);
+    for (const effect_case &c : effect_cases) {
+        std::vector<double> x = effect_samples(c.name);
         if (mixes.empty() || peak_of(x) > peak_of(mixes.front())) {
             mixes.assign(1, x);
         }
