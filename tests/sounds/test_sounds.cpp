@@ -1,9 +1,11 @@
 // Checks the generated sound effects and tunes: the committed files are what
-// the generator makes, SDL_mixer loads and plays them, and they behave as
-// game audio should (no clicks, sane levels and lengths, tunes that end).
-#include "generate.hpp"
-#include "instruments.hpp"
-#include "modfile.hpp"
+// the generator makes, SDL_mixer loads and plays them, and they behave as game
+// audio should: no clicks, sane levels and lengths, effects that start on time
+// and carry over the music without clipping it, tunes that fade out by their end.
+#include "dsp.h"
+#include "generate.h"
+#include "instruments.h"
+#include "modfile.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -22,32 +25,43 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kRoot = SOUNDS_SOURCE_ROOT;
+const fs::path source_root = SOUNDS_SOURCE_ROOT;
 
-std::vector<std::uint8_t> read_bytes(const fs::path& p) {
+std::vector<std::uint8_t> read_bytes(const fs::path &p)
+{
     std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    std::error_code ec;
+    std::vector<std::uint8_t> bytes(f ? static_cast<std::size_t>(fs::file_size(p, ec)) : 0);
+    f.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(f.gcount()));
+    return bytes;
 }
 
-struct TempDir {
+struct temp_dir {
     fs::path path;
-    explicit TempDir(const std::string& tag)
-        : path(fs::temp_directory_path() / ("sparkblade-" + tag + "-" + std::to_string(::getpid()))) {
+    explicit temp_dir(const std::string &tag)
+        : path(fs::temp_directory_path() / ("sparkblade-" + tag + "-" + std::to_string(::getpid())))
+    {
         fs::remove_all(path);
         fs::create_directories(path);
     }
-    ~TempDir() {
+    ~temp_dir()
+    {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
 };
 
-double to_db(double amplitude) { return 20.0 * std::log10(std::max(amplitude, 1e-9)); }
+double to_db(double amplitude)
+{
+    return 20.0 * std::log10(std::max(amplitude, 1e-9));
+}
 
 // Opens SDL audio the way the game does, on a driver that never reaches a speaker.
-class MixerSession {
+class mixer_session {
 public:
-    explicit MixerSession(const char* driver, const std::string& disk_file = "") {
+    explicit mixer_session(const char *driver, const std::string &disk_file = "")
+    {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", driver, 1);
         if (!disk_file.empty()) {
@@ -56,7 +70,8 @@ public:
         }
         ok_ = SDL_Init(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 1024) == 0;
     }
-    ~MixerSession() {
+    ~mixer_session()
+    {
         Mix_CloseAudio();
         SDL_Quit();
     }
@@ -66,30 +81,34 @@ private:
     bool ok_ = false;
 };
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 
-TEST(SoundGenerator, CommittedFilesAreExactlyWhatTheGeneratorWrites) {
-    TempDir tmp("gen");
+TEST(SoundGenerator, CommittedFilesAreExactlyWhatTheGeneratorWrites)
+{
+    temp_dir tmp("gen");
     const auto written = snd::generate_all(tmp.path, SOUNDS_SONG_DIR, false);
     std::set<std::string> fresh(written.begin(), written.end());
     std::set<std::string> committed;
-    for (const char* dir : {"sounds", "music"})
-        for (const auto& e : fs::directory_iterator(kRoot / dir)) committed.insert(fs::relative(e.path(), kRoot).string());
+    for (const char *dir : {"sounds", "music"}) {
+        for (const auto &e : fs::directory_iterator(source_root / dir)) {
+            committed.insert(fs::relative(e.path(), source_root).string());
+        }
+    }
     EXPECT_EQ(fresh, committed) << "stale or missing files: run the media target";
-    for (const std::string& rel : written) {
-        const auto a = read_bytes(tmp.path / rel), b = read_bytes(kRoot / rel);
+    for (const std::string &rel : written) {
+        const auto a = read_bytes(tmp.path / rel), b = read_bytes(source_root / rel);
         EXPECT_FALSE(a.empty()) << rel;
         EXPECT_TRUE(a == b) << rel << " differs from a fresh build (" << a.size() << " vs " << b.size() << " bytes)";
     }
 }
 
 // ---------------------------------------------------------------------------
-// Song text reader
+// song text reader
 
 namespace {
-const char* kTinySong = R"(title tiny
+const char *tiny_song = R"(title tiny
 speed 5
 tempo 150
 sample 01 bell 40   # a comment
@@ -109,50 +128,53 @@ pattern p
 end
 order p p
 )";
-}  // namespace
+} // namespace
 
-TEST(SongReader, BuildsTheModuleLayoutAmigaPlayersExpect) {
-    const snd::Module m = snd::parse_song(kTinySong, snd::sample_library(), "tiny");
+TEST(SongReader, BuildsTheModuleLayoutAmigaPlayersExpect)
+{
+    const snd::tracker_module m = snd::parse_song(tiny_song, snd::sample_library(), "tiny");
     const auto b = snd::mod_bytes(m);
     ASSERT_EQ(m.patterns.size(), 1u);
     const std::size_t sample_bytes = m.samples[0].data.size() + m.samples[1].data.size();
     ASSERT_EQ(b.size(), 1084u + 1024u + sample_bytes);
     EXPECT_EQ(std::string(b.begin() + 1080, b.begin() + 1084), "M.K.");
-    EXPECT_EQ(b[950], 2);                                   // song length
-    EXPECT_EQ(b[952], 0);                                   // both orders play pattern 0
-    EXPECT_EQ(b[20 + 22] * 256 + b[20 + 23], m.samples[0].data.size() / 2);  // length in words
-    EXPECT_EQ(b[20 + 25], 40);                              // volume
-    const auto cell = [&](int row, int ch) { return &b[1084 + static_cast<std::size_t>(row * 16 + ch * 4)]; };
-    const auto period = [&](int row, int ch) { return (cell(row, ch)[0] & 0x0f) * 256 + cell(row, ch)[1]; };
+    EXPECT_EQ(b[950], 2);                                                   // song length
+    EXPECT_EQ(b[952], 0);                                                   // both orders play pattern 0
+    EXPECT_EQ(b[20 + 22] * 256 + b[20 + 23], m.samples[0].data.size() / 2); // length in words
+    EXPECT_EQ(b[20 + 25], 40);                                              // volume
+    const auto cell_at = [&](int row, int ch) { return &b[1084 + static_cast<std::size_t>(row * 16 + ch * 4)]; };
+    const auto period = [&](int row, int ch) { return (cell_at(row, ch)[0] & 0x0f) * 256 + cell_at(row, ch)[1]; };
     // Row 0: C-2 with sample 1 and C20 in channel 1, an octave up in channel 2.
     EXPECT_EQ(period(0, 0), 428);
     EXPECT_EQ(period(0, 1), 214);
-    EXPECT_EQ(cell(0, 0)[2], 0x1c);
-    EXPECT_EQ(cell(0, 0)[3], 0x20);
-    EXPECT_EQ(period(1, 0), 808);  // C#1, not a comment
+    EXPECT_EQ(cell_at(0, 0)[2], 0x1c);
+    EXPECT_EQ(cell_at(0, 0)[3], 0x20);
+    EXPECT_EQ(period(1, 0), 808); // C#1, not a comment
     EXPECT_EQ(period(1, 1), 404);
     EXPECT_EQ(period(2, 0), 0);
     // Channel 4 starts a row late and plays the same line on sample 2.
     EXPECT_EQ(period(1, 3), 428);
-    EXPECT_EQ(cell(1, 3)[2], 0x2c);
+    EXPECT_EQ(cell_at(1, 3)[2], 0x2c);
     // Speed and tempo land in the free effect columns of the first row.
-    EXPECT_EQ(cell(0, 2)[2] & 0x0f, 0xf);
-    EXPECT_EQ(cell(0, 2)[3], 5);
-    EXPECT_EQ(cell(0, 3)[2] & 0x0f, 0xf);
-    EXPECT_EQ(cell(0, 3)[3], 150);
+    EXPECT_EQ(cell_at(0, 2)[2] & 0x0f, 0xf);
+    EXPECT_EQ(cell_at(0, 2)[3], 5);
+    EXPECT_EQ(cell_at(0, 3)[2] & 0x0f, 0xf);
+    EXPECT_EQ(cell_at(0, 3)[3], 150);
     EXPECT_NEAR(snd::play_seconds(m), 2 * 64 * 5 * 2.5 / 150, 1e-9);
 }
 
-TEST(SongReader, RejectsMistakesWithTheLineNumber) {
+TEST(SongReader, RejectsMistakesWithTheLineNumber)
+{
     struct Case {
-        const char* what;
+        const char *what;
         std::string text;
-        const char* message;
+        const char *message;
     };
     const std::string head = "sample 01 bell 40\ntrack t\nC-3 01\nend\n";
     const Case cases[] = {
         {"short channel", head + "pattern p\n1 t*63\nend\norder p\n", "tiny:6: channel 1 has 63 rows"},
-        {"transposed off the table", head + "pattern p\n1 t+13*64\nend\norder p\n", "tiny:6: 't+13*64' leaves the note range"},
+        {"transposed off the table", head + "pattern p\n1 t+13*64\nend\norder p\n",
+         "tiny:6: 't+13*64' leaves the note range"},
         {"unknown voice", "sample 01 kazoo 40\n", "tiny:1: unknown sample voice"},
         {"undefined slot", "track t\nC-3 02\nend\n", "tiny:2: sample 02 is not defined"},
         {"bad note", "sample 01 bell 40\ntrack t\nH-3 01\nend\n", "tiny:3: bad note 'H-3'"},
@@ -160,11 +182,11 @@ TEST(SongReader, RejectsMistakesWithTheLineNumber) {
         {"bad reference", head + "pattern p\n1 t**64\nend\n", "tiny:6: bad track reference 't**64'"},
         {"unterminated", "track t\nC-3\n", "tiny:1: block has no 'end'"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         try {
             snd::parse_song(c.text, snd::sample_library(), "tiny");
             ADD_FAILURE() << c.what << ": accepted";
-        } catch (const std::runtime_error& e) {
+        } catch (const std::runtime_error &e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
         }
     }
@@ -175,32 +197,47 @@ TEST(SongReader, RejectsMistakesWithTheLineNumber) {
 
 namespace {
 
-struct EffectCase {
-    const char* name;
+struct effect_case {
+    const char *name;
     double min_seconds, max_seconds;
     double min_peak_db, max_peak_db;
+    double max_onset_ms; // first reaching 20 dB under its peak
+    double max_peak_ms;  // where its accent falls
 };
 
-// Lengths follow how the game uses each sound; the gong and footstep sit lower.
-constexpr EffectCase kEffects[] = {
-    {"jump", 0.15, 0.25, -6.5, -3.0},   {"superjump", 0.35, 0.50, -6.5, -3.0},
-    {"thwack", 0.20, 0.32, -6.5, -3.0}, {"thud", 0.06, 0.14, -10.0, -6.0},
-    {"duck", 0.09, 0.15, -6.5, -3.0},   {"charge", 0.08, 0.15, -8.0, -4.0},
-    {"gong", 2.0, 3.0, -10.0, -5.0},    {"menuitem", 0.04, 0.09, -8.0, -4.0},
+// Lengths follow how the game uses each sound. The loudest effects peak near
+// -7 dBFS so that an effect over the loudest moment of a tune never clips; the
+// footstep's click makes it the peakiest short sound, the gong sits lower.
+// The strike sound starts with its follow-through (about 200 ms), so its whoosh
+// must be there at once and its accent early; the charge and the superjump
+// swell on purpose.
+constexpr effect_case effect_cases[] = {
+    {"jump", 0.15, 0.25, -9.0, -6.0, 5, 20},    {"superjump", 0.35, 0.50, -9.0, -6.0, 8, 300},
+    {"thwack", 0.18, 0.30, -9.0, -6.0, 20, 80}, {"thud", 0.06, 0.14, -9.0, -6.0, 3, 20},
+    {"duck", 0.09, 0.15, -9.0, -6.0, 5, 20},    {"charge", 0.08, 0.15, -10.0, -7.0, 18, 80},
+    {"gong", 2.0, 3.0, -10.0, -6.0, 5, 100},    {"menuitem", 0.04, 0.09, -9.0, -6.0, 3, 10},
 };
 
-struct Wav {
+void PrintTo(const effect_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct wav_file {
     int channels = 0, rate = 0, bits = 0;
     std::vector<std::int16_t> samples;
 };
 
-Wav read_wav(const fs::path& p) {
+wav_file read_wav(const fs::path &p)
+{
     const auto b = read_bytes(p);
     const auto u16 = [&](std::size_t at) { return b[at] | (b[at + 1] << 8); };
     const auto u32 = [&](std::size_t at) { return static_cast<std::size_t>(u16(at) | (u16(at + 2) << 16)); };
-    Wav w;
-    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" || std::string(b.begin() + 8, b.begin() + 12) != "WAVE")
+    wav_file w;
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+        std::string(b.begin() + 8, b.begin() + 12) != "WAVE") {
         return w;
+    }
     for (std::size_t at = 12; at + 8 <= b.size();) {
         const std::string id(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
         const std::size_t size = u32(at + 4);
@@ -209,20 +246,23 @@ Wav read_wav(const fs::path& p) {
             w.rate = static_cast<int>(u32(at + 12));
             w.bits = u16(at + 22);
         } else if (id == "data" && at + 8 + size <= b.size()) {
-            for (std::size_t i = 0; i + 1 < size; i += 2) w.samples.push_back(static_cast<std::int16_t>(u16(at + 8 + i)));
+            for (std::size_t i = 0; i + 1 < size; i += 2) {
+                w.samples.push_back(static_cast<std::int16_t>(u16(at + 8 + i)));
+            }
         }
         at += 8 + size + (size & 1);
     }
     return w;
 }
 
-}  // namespace
+} // namespace
 
-class EffectFile : public testing::TestWithParam<EffectCase> {};
+class EffectFile : public testing::TestWithParam<effect_case> {};
 
-TEST_P(EffectFile, IsCleanAndLevelled) {
-    const EffectCase& c = GetParam();
-    const Wav w = read_wav(kRoot / "sounds" / (std::string(c.name) + ".wav"));
+TEST_P(EffectFile, IsCleanAndLevelled)
+{
+    const effect_case &c = GetParam();
+    const wav_file w = read_wav(source_root / "sounds" / (std::string(c.name) + ".wav"));
     ASSERT_EQ(w.channels, 1);
     ASSERT_EQ(w.rate, 44100);
     ASSERT_EQ(w.bits, 16);
@@ -233,13 +273,23 @@ TEST_P(EffectFile, IsCleanAndLevelled) {
     EXPECT_LE(seconds, c.max_seconds);
 
     double peak = 0, sum = 0;
-    for (std::int16_t s : w.samples) {
-        peak = std::max(peak, std::fabs(s / 32768.0));
-        sum += s / 32768.0;
+    std::size_t peak_at = 0;
+    for (std::size_t i = 0; i < w.samples.size(); ++i) {
+        const double v = w.samples[i] / 32768.0;
+        if (std::fabs(v) > peak) {
+            peak = std::fabs(v);
+            peak_at = i;
+        }
+        sum += v;
     }
     EXPECT_GE(to_db(peak), c.min_peak_db);
     EXPECT_LE(to_db(peak), c.max_peak_db);
     EXPECT_LT(std::fabs(sum / static_cast<double>(w.samples.size())), 0.01) << "DC offset";
+
+    const auto onset = std::find_if(w.samples.begin(), w.samples.end(),
+                                    [&](std::int16_t v) { return std::fabs(v / 32768.0) >= peak / 10.0; });
+    EXPECT_LE(static_cast<double>(onset - w.samples.begin()) / 44.1, c.max_onset_ms) << "slow to start";
+    EXPECT_LE(static_cast<double>(peak_at) / 44.1, c.max_peak_ms) << "late accent";
 
     // No click: both ends start and stop at (near) silence.
     const std::size_t edge = 8;
@@ -249,24 +299,27 @@ TEST_P(EffectFile, IsCleanAndLevelled) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, EffectFile, testing::ValuesIn(kEffects),
-                         [](const testing::TestParamInfo<EffectCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, EffectFile, testing::ValuesIn(effect_cases),
+                         [](const testing::TestParamInfo<effect_case> &i) { return std::string(i.param.name); });
 
-TEST(Mixer, LoadsEveryEffectAndTune) {
-    MixerSession mixer("dummy");
+TEST(Mixer, LoadsEveryEffectAndTune)
+{
+    mixer_session mixer("dummy");
     ASSERT_TRUE(mixer.ok()) << Mix_GetError();
-    for (const EffectCase& c : kEffects) {
-        const auto path = kRoot / "sounds" / (std::string(c.name) + ".wav");
-        Mix_Chunk* chunk = Mix_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1);
+    for (const effect_case &c : effect_cases) {
+        const auto path = source_root / "sounds" / (std::string(c.name) + ".wav");
+        Mix_Chunk *chunk = Mix_LoadWAV_RW(SDL_RWFromFile(path.c_str(), "rb"), 1);
         ASSERT_NE(chunk, nullptr) << c.name << ": " << Mix_GetError();
         // Converted to 44.1 kHz stereo 16-bit: four bytes per source sample.
         EXPECT_EQ(chunk->alen, 4 * read_wav(path).samples.size()) << c.name;
         Mix_FreeChunk(chunk);
     }
-    for (const snd::Song& s : snd::song_list()) {
-        Mix_Music* music = Mix_LoadMUS((kRoot / "music" / s.output).c_str());
+    for (const snd::song &s : snd::song_list()) {
+        Mix_Music *music = Mix_LoadMUS((source_root / "music" / s.output).c_str());
         EXPECT_NE(music, nullptr) << s.output << ": " << Mix_GetError();
-        if (music) Mix_FreeMusic(music);
+        if (music) {
+            Mix_FreeMusic(music);
+        }
     }
 }
 
@@ -274,85 +327,313 @@ TEST(Mixer, LoadsEveryEffectAndTune) {
 // Tunes, rendered by SDL_mixer itself through the disk audio driver
 
 namespace {
+
 std::atomic<long long> g_bytes_at_finish{-1};
 std::string g_disk_file;
-void on_music_finished() {
+void on_music_finished()
+{
     std::error_code ec;
     const auto size = fs::file_size(g_disk_file, ec);
     g_bytes_at_finish = ec ? -1 : static_cast<long long>(size);
 }
-}  // namespace
 
-namespace snd {
-void PrintTo(const Song& s, std::ostream* os) { *os << s.output; }
-}  // namespace snd
+// One tune as SDL_mixer plays it at the game's settings, from its first sound
+// to the moment the mixer stopped it: interleaved left and right, -1..1.
+struct rendered_tune {
+    std::vector<double> samples;
+    std::string error; // why there is nothing to measure
+    std::size_t frames() const { return samples.size() / 2; }
+    double mono(std::size_t frame) const { return 0.5 * (samples[2 * frame] + samples[2 * frame + 1]); }
+};
 
-class Tune : public testing::TestWithParam<snd::Song> {};
-
-TEST_P(Tune, PlaysLongEnoughThenEndsAndIsNeverSilent) {
-    TempDir tmp("render");
+rendered_tune render(const snd::song &song)
+{
+    rendered_tune out;
+    temp_dir tmp("render");
     g_disk_file = (tmp.path / "out.raw").string();
     g_bytes_at_finish = -1;
+    bool stopped = false;
     {
-        MixerSession mixer("disk", g_disk_file);
-        ASSERT_TRUE(mixer.ok()) << Mix_GetError();
-        Mix_Music* music = Mix_LoadMUS((kRoot / "music" / GetParam().output).c_str());
-        ASSERT_NE(music, nullptr) << Mix_GetError();
+        mixer_session mixer("disk", g_disk_file);
+        Mix_Music *music = mixer.ok() ? Mix_LoadMUS((source_root / "music" / song.output).c_str()) : nullptr;
+        if (music == nullptr || Mix_PlayMusic(music, 0) != 0) {
+            out.error = std::string("cannot play: ") + Mix_GetError();
+            Mix_FreeMusic(music);
+            return out;
+        }
         Mix_HookMusicFinished(on_music_finished);
-        ASSERT_EQ(Mix_PlayMusic(music, 0), 0) << Mix_GetError();
         const Uint32 start = SDL_GetTicks();
-        while (Mix_PlayingMusic() && SDL_GetTicks() - start < 120000) SDL_Delay(5);
-        const bool stopped = !Mix_PlayingMusic();
+        while (Mix_PlayingMusic() && SDL_GetTicks() - start < 120000) {
+            SDL_Delay(5);
+        }
+        stopped = !Mix_PlayingMusic();
         // The mixer clears its playing flag just before calling the hook, so
         // give the audio thread a moment to get there.
-        while (stopped && g_bytes_at_finish < 0 && SDL_GetTicks() - start < 120000) SDL_Delay(1);
+        while (stopped && g_bytes_at_finish < 0 && SDL_GetTicks() - start < 120000) {
+            SDL_Delay(1);
+        }
         Mix_HaltMusic();
         Mix_FreeMusic(music);
-        ASSERT_TRUE(stopped) << "still playing after two minutes of rendering";
     }
     Mix_HookMusicFinished(nullptr);
-    const long long bytes = g_bytes_at_finish;
-    ASSERT_GT(bytes, 0);
     const auto raw = read_bytes(g_disk_file);
-    ASSERT_GE(raw.size(), static_cast<std::size_t>(bytes));
-    const auto sample = [&raw](std::size_t i) {
-        return static_cast<std::int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)) / 32768.0;
-    };
-
+    const long long bytes = g_bytes_at_finish;
+    if (!stopped || bytes <= 0 || raw.size() < static_cast<std::size_t>(bytes)) {
+        out.error = "no end recorded within two minutes of rendering";
+        return out;
+    }
     // The driver writes silence from the moment the device opens until the
     // tune starts, however long loading took (much longer on a busy machine
     // or under the sanitizers), so the tune is measured from its first sound.
-    const std::size_t samples = static_cast<std::size_t>(bytes) / 2;
+    // The hook runs before the driver writes the buffer in which the mixer
+    // found the tune over, so the file up to there is all of the tune.
+    const std::size_t frames = static_cast<std::size_t>(bytes) / 4;
     std::size_t first = 0;
-    while (first < samples && sample(first) == 0.0) ++first;
-    ASSERT_LT(first, samples) << "the render is silent";
-    const std::size_t start_frame = first / 2;
-    const std::size_t frames = samples / 2 - start_frame;
-    const double seconds = static_cast<double>(frames) / 44100.0;
+    const auto value = [&raw](std::size_t i) {
+        return static_cast<std::int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8)) / 32768.0;
+    };
+    while (first < frames && value(2 * first) == 0.0 && value(2 * first + 1) == 0.0) {
+        ++first;
+    }
+    out.samples.resize(2 * (frames - first));
+    for (std::size_t i = 0; i < out.samples.size(); ++i) {
+        out.samples[i] = value(2 * first + i);
+    }
+    if (out.samples.empty()) {
+        out.error = "the render is silent";
+    }
+    return out;
+}
+
+// Each tune is rendered once and measured by every test below.
+const rendered_tune &rendered(const snd::song &song)
+{
+    static std::map<std::string, rendered_tune> cache;
+    auto it = cache.find(song.output);
+    if (it == cache.end()) {
+        it = cache.emplace(song.output, render(song)).first;
+    }
+    return it->second;
+}
+
+// Frames (samples per channel) in a stretch of the game's 44.1 kHz output.
+std::size_t frames_in(double ms)
+{
+    return static_cast<std::size_t>(std::lround(ms * 44.1));
+}
+
+double rms(const std::vector<double> &x, std::size_t from, std::size_t to)
+{
+    double sq = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        sq += x[i] * x[i];
+    }
+    return std::sqrt(sq / static_cast<double>(to - from));
+}
+
+// What a small speaker leaves of a sound: everything under 200 Hz removed
+// (fourth-order high-pass).
+std::vector<double> above_200_hz(const std::vector<double> &x)
+{
+    snd::biquad first, second;
+    first.highpass(44100.0, 200.0, 0.7071);
+    second.highpass(44100.0, 200.0, 0.7071);
+    std::vector<double> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        y[i] = second.run(first.run(x[i]));
+    }
+    return y;
+}
+
+std::vector<double> effect_samples(const std::string &name)
+{
+    const wav_file w = read_wav(source_root / "sounds" / (name + ".wav"));
+    std::vector<double> x;
+    for (std::int16_t v : w.samples) {
+        x.push_back(v / 32768.0);
+    }
+    return x;
+}
+
+double peak_of(const std::vector<double> &x)
+{
+    double peak = 0;
+    for (double v : x) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    return peak;
+}
+
+} // namespace
+
+namespace snd {
+void PrintTo(const song &s, std::ostream *os)
+{
+    *os << s.output;
+}
+} // namespace snd
+
+class Tune : public testing::TestWithParam<snd::song> {};
+
+TEST_P(Tune, PlaysLongEnoughNeverFallsSilentThenFadesOut)
+{
+    const rendered_tune &tune = rendered(GetParam());
+    ASSERT_TRUE(tune.error.empty()) << tune.error;
+    const double seconds = static_cast<double>(tune.frames()) / 44100.0;
     EXPECT_GE(seconds, 30.0);
     EXPECT_LE(seconds, 120.0);
 
     // Level per 4-second stretch: something is always playing, and the
-    // mix stays well below the effects' -3..-6 dBFS peaks on average.
+    // mix stays well below the effects' peaks on average.
     const std::size_t window = 4 * 44100;
-    double loudest = 0;
-    for (std::size_t w0 = 0; w0 + window <= frames; w0 += window) {
-        double sq = 0;
-        for (std::size_t i = (start_frame + w0) * 2; i < (start_frame + w0 + window) * 2; ++i) {
-            const double v = sample(i);
-            sq += v * v;
-            loudest = std::max(loudest, std::fabs(v));
-        }
-        const double rms_db = to_db(std::sqrt(sq / (2.0 * window)));
+    for (std::size_t w0 = 0; w0 + window <= tune.frames(); w0 += window) {
+        const double rms_db = to_db(rms(tune.samples, 2 * w0, 2 * (w0 + window)));
         EXPECT_GT(rms_db, -40.0) << "near silence at " << w0 / 44100 << " s";
         EXPECT_LT(rms_db, -12.0) << "too loud under the effects at " << w0 / 44100 << " s";
     }
-    EXPECT_LT(to_db(loudest), -1.0) << "clipping";
+    EXPECT_LT(to_db(peak_of(tune.samples)), -1.0) << "clipping";
+
+    // The game restarts a tune when it finds it over, so a tune that stopped
+    // mid-note would chop off every loop: it must have faded out by its end.
+    ASSERT_GT(tune.frames(), frames_in(1000));
+    const std::size_t tail = frames_in(50);
+    const std::vector<double> last(tune.samples.end() - static_cast<long>(2 * tail), tune.samples.end());
+    EXPECT_LT(to_db(peak_of(last)), -50.0) << "the last 50 ms";
+
+    // And it fades there rather than cutting off: over the last second, no
+    // 10 ms stretch falls more than 20 dB below the one before it while that
+    // one is still above -40 dBFS.
+    const std::size_t step = frames_in(10), from = tune.frames() - frames_in(1000);
+    double before = to_db(rms(tune.samples, 2 * from, 2 * (from + step)));
+    for (std::size_t f = from + step; f + step <= tune.frames(); f += step) {
+        const double level = to_db(rms(tune.samples, 2 * f, 2 * (f + step)));
+        if (before > -40.0) {
+            EXPECT_GT(level, before - 20.0) << "cut off " << (tune.frames() - f) / 44.1 << " ms before the end";
+        }
+        before = level;
+    }
+}
+
+// An effect adds straight onto the tune in the mixer, which clamps the sum.
+// Each mix of effects is placed at every frame of the tune's loudest second:
+// the loudest effect alone, and a strike released as the hero lands, the thud
+// starting anywhere in the strike's sound, a game frame (22 ms) at a time.
+TEST_P(Tune, EffectsOverItsLoudestSecondDoNotClip)
+{
+    const rendered_tune &tune = rendered(GetParam());
+    ASSERT_TRUE(tune.error.empty()) << tune.error;
+
+    std::vector<std::vector<double>> mixes;
+    for (const effect_case &c : effect_cases) {
+        std::vector<double> x = effect_samples(c.name);
+        if (mixes.empty() || peak_of(x) > peak_of(mixes.front())) {
+            mixes.assign(1, x);
+        }
+    }
+    const std::vector<double> thwack = effect_samples("thwack"), thud = effect_samples("thud");
+    ASSERT_FALSE(thwack.empty() || thud.empty());
+    for (std::size_t lag = 0; lag < thwack.size(); lag += frames_in(22)) {
+        std::vector<double> both(std::max(thwack.size(), lag + thud.size()), 0.0);
+        for (std::size_t i = 0; i < thwack.size(); ++i) {
+            both[i] += thwack[i];
+        }
+        for (std::size_t i = 0; i < thud.size(); ++i) {
+            both[lag + i] += thud[i];
+        }
+        mixes.push_back(both);
+    }
+
+    std::size_t loudest = 0;
+    for (std::size_t i = 0; i < tune.samples.size(); ++i) {
+        if (std::fabs(tune.samples[i]) > std::fabs(tune.samples[loudest])) {
+            loudest = i;
+        }
+    }
+    const double music_peak = std::fabs(tune.samples[loudest]);
+    const std::size_t centre = loudest / 2, half_second = 22050;
+    const std::size_t from = centre > half_second ? centre - half_second : 0;
+    const std::size_t to = std::min(tune.frames(), centre + half_second);
+    for (std::size_t m = 0; m < mixes.size(); ++m) {
+        // Only effect samples louder than the headroom the tune leaves can clip.
+        std::vector<std::size_t> risky;
+        for (std::size_t i = 0; i < mixes[m].size(); ++i) {
+            if (std::fabs(mixes[m][i]) + music_peak >= 1.0) {
+                risky.push_back(i);
+            }
+        }
+        double worst = 0;
+        for (std::size_t start = from; start < to; ++start) {
+            for (std::size_t i : risky) {
+                if (start + i < tune.frames()) {
+                    worst = std::max({worst, std::fabs(tune.samples[2 * (start + i)] + mixes[m][i]),
+                                      std::fabs(tune.samples[2 * (start + i) + 1] + mixes[m][i])});
+                }
+            }
+        }
+        EXPECT_LT(worst, 32767.0 / 32768.0) << "mix " << m << " reaches " << to_db(worst) << " dBFS";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Tune, testing::ValuesIn(snd::song_list()),
-                         [](const testing::TestParamInfo<snd::Song>& i) {
+                         [](const testing::TestParamInfo<snd::song> &i) {
                              std::string n = i.param.output.substr(0, i.param.output.find('.'));
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
+
+// Footsteps fall every quarter second while running and on every landing, so
+// the thud must stand out from the scene tune where small speakers still play:
+// its loudest 50 ms above 200 Hz at least as loud as the tune's typical
+// (median) 400 ms there.
+TEST(SceneTune, LeavesTheFootstepAudible)
+{
+    const auto &songs = snd::song_list();
+    const auto scene =
+        std::find_if(songs.begin(), songs.end(), [](const snd::song &s) { return s.output == "obsessio.mod"; });
+    ASSERT_NE(scene, songs.end());
+    const rendered_tune &tune = rendered(*scene);
+    ASSERT_TRUE(tune.error.empty()) << tune.error;
+
+    std::vector<double> mono(tune.frames());
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        mono[i] = tune.mono(i);
+    }
+    const std::vector<double> music = above_200_hz(mono);
+    std::vector<double> levels;
+    for (std::size_t w0 = 0; w0 + frames_in(400) <= music.size(); w0 += frames_in(400)) {
+        levels.push_back(to_db(rms(music, w0, w0 + frames_in(400))));
+    }
+    ASSERT_FALSE(levels.empty());
+    std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
+    const double median = levels[levels.size() / 2];
+
+    const std::vector<double> thud = above_200_hz(effect_samples("thud"));
+    ASSERT_GE(thud.size(), frames_in(50));
+    double loudest = 0;
+    for (std::size_t w0 = 0; w0 + frames_in(50) <= thud.size(); w0 += frames_in(1)) {
+        loudest = std::max(loudest, rms(thud, w0, w0 + frames_in(50)));
+    }
+    EXPECT_GE(to_db(loudest), median) << "the tune's median above 200 Hz is " << median << " dBFS";
+}
+
+// The scene restarts its tune from the first order every minute or so: the
+// lead (channel 1) must come in within the first bar, and no stretch of three
+// orders may come round again within one loop.
+TEST(SceneTune, OpensWithItsLeadAndNeverRepeatsAStretch)
+{
+    std::ifstream in(fs::path(SOUNDS_SONG_DIR) / "obsessio.song");
+    ASSERT_TRUE(in) << "no scene tune source";
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const snd::tracker_module m = snd::parse_song(text, snd::sample_library(), "obsessio.song");
+
+    const snd::pattern &opening = m.patterns.at(static_cast<std::size_t>(m.order.front()));
+    const auto lead_in = std::find_if(opening.begin(), opening.end(), [](const auto &row) { return row[0].note >= 0; });
+    EXPECT_LT(lead_in - opening.begin(), 16) << "the lead first plays in row " << lead_in - opening.begin();
+
+    std::set<std::vector<int>> stretches;
+    for (std::size_t i = 0; i + 3 <= m.order.size(); ++i) {
+        const std::vector<int> stretch(m.order.begin() + static_cast<long>(i),
+                                       m.order.begin() + static_cast<long>(i + 3));
+        EXPECT_TRUE(stretches.insert(stretch).second) << "orders " << i << " to " << i + 2 << " repeat earlier ones";
+    }
+}

@@ -1,4 +1,4 @@
-#include "dsp.hpp"
+#include "dsp.h"
 
 #include <algorithm>
 #include <fstream>
@@ -6,9 +6,10 @@
 
 namespace snd {
 
-void Biquad::design(double rate, double freq, double q, int kind) {
+void biquad::design(double rate, double freq, double q, int kind)
+{
     freq = std::clamp(freq, 10.0, rate * 0.49);
-    const double w = kTwoPi * freq / rate;
+    const double w = two_pi * freq / rate;
     const double cw = std::cos(w);
     const double alpha = std::sin(w) / (2.0 * q);
     const double a0 = 1.0 + alpha;
@@ -37,20 +38,24 @@ void Biquad::design(double rate, double freq, double q, int kind) {
     a2_ = (1.0 - alpha) / a0;
 }
 
-void fade_edges(Signal& s, std::size_t in, std::size_t out) {
+void fade_edges(waveform &s, std::size_t in, std::size_t out)
+{
     const std::size_t n = s.size();
     in = std::min(in, n);
     out = std::min(out, n);
-    for (std::size_t i = 0; i < in; ++i)
-        s[i] *= 0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / static_cast<double>(in));
-    for (std::size_t i = 0; i < out; ++i)
-        s[n - 1 - i] *= 0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / static_cast<double>(out));
+    for (std::size_t i = 0; i < in; ++i) {
+        s[i] *= 0.5 - 0.5 * std::cos(pi * static_cast<double>(i) / static_cast<double>(in));
+    }
+    for (std::size_t i = 0; i < out; ++i) {
+        s[n - 1 - i] *= 0.5 - 0.5 * std::cos(pi * static_cast<double>(i) / static_cast<double>(out));
+    }
 }
 
-void dc_block(Signal& s, double rate) {
-    const double r = 1.0 - kTwoPi * 12.0 / rate;
+void dc_block(waveform &s, double rate)
+{
+    const double r = 1.0 - two_pi * 12.0 / rate;
     double x1 = 0, y1 = 0;
-    for (double& v : s) {
+    for (double &v : s) {
         const double y = v - x1 + r * y1;
         x1 = v;
         y1 = y;
@@ -58,43 +63,60 @@ void dc_block(Signal& s, double rate) {
     }
 }
 
-void normalize(Signal& s, double peak_db) {
+void normalize(waveform &s, double peak_db)
+{
     double peak = 0;
-    for (double v : s) peak = std::max(peak, std::fabs(v));
-    if (peak <= 0) return;
+    for (double v : s) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    if (peak <= 0) {
+        return;
+    }
     const double gain = std::pow(10.0, peak_db / 20.0) / peak;
-    for (double& v : s) v *= gain;
+    for (double &v : s) {
+        v *= gain;
+    }
 }
 
-std::vector<std::int16_t> to_pcm16(const Signal& s) {
+std::vector<std::int16_t> to_pcm16(const waveform &s)
+{
     std::vector<std::int16_t> out(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i)
+    for (std::size_t i = 0; i < s.size(); ++i) {
         out[i] = static_cast<std::int16_t>(std::clamp(std::lround(s[i] * 32767.0), -32767L, 32767L));
+    }
     return out;
 }
 
-std::vector<std::int8_t> to_pcm8(const Signal& s) {
+std::vector<std::int8_t> to_pcm8(const waveform &s)
+{
     std::vector<std::int8_t> out(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i)
+    for (std::size_t i = 0; i < s.size(); ++i) {
         out[i] = static_cast<std::int8_t>(std::clamp(std::lround(s[i] * 127.0), -127L, 127L));
+    }
     return out;
 }
 
 namespace {
-void put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
+void put16(std::vector<std::uint8_t> &b, std::uint32_t v)
+{
     b.push_back(static_cast<std::uint8_t>(v & 0xff));
     b.push_back(static_cast<std::uint8_t>((v >> 8) & 0xff));
 }
-void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+void put32(std::vector<std::uint8_t> &b, std::uint32_t v)
+{
     put16(b, v & 0xffff);
     put16(b, v >> 16);
 }
-void put_tag(std::vector<std::uint8_t>& b, const char* tag) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(tag[i]));
+void put_tag(std::vector<std::uint8_t> &b, const char *tag)
+{
+    for (int i = 0; i < 4; ++i) {
+        b.push_back(static_cast<std::uint8_t>(tag[i]));
+    }
 }
-}  // namespace
+} // namespace
 
-std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& pcm, int rate) {
+std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t> &pcm, int rate)
+{
     const auto data_size = static_cast<std::uint32_t>(pcm.size() * 2);
     std::vector<std::uint8_t> b;
     b.reserve(44 + data_size);
@@ -103,23 +125,30 @@ std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& pcm, int ra
     put_tag(b, "WAVE");
     put_tag(b, "fmt ");
     put32(b, 16);
-    put16(b, 1);  // PCM
-    put16(b, 1);  // mono
+    put16(b, 1); // PCM
+    put16(b, 1); // mono
     put32(b, static_cast<std::uint32_t>(rate));
     put32(b, static_cast<std::uint32_t>(rate) * 2);
-    put16(b, 2);   // block align
-    put16(b, 16);  // bits per sample
+    put16(b, 2);  // block align
+    put16(b, 16); // bits per sample
     put_tag(b, "data");
     put32(b, data_size);
-    for (std::int16_t v : pcm) put16(b, static_cast<std::uint16_t>(v));
+    for (std::int16_t v : pcm) {
+        put16(b, static_cast<std::uint16_t>(v));
+    }
     return b;
 }
 
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+void write_file(const std::string &path, const std::vector<std::uint8_t> &bytes)
+{
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) throw std::runtime_error("cannot write " + path);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("write failed: " + path);
+    if (!f) {
+        throw std::runtime_error("cannot write " + path);
+    }
+    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) {
+        throw std::runtime_error("write failed: " + path);
+    }
 }
 
-}  // namespace snd
+} // namespace snd

@@ -1,4 +1,4 @@
-#include "effects.hpp"
+#include "effects.h"
 
 #include <algorithm>
 #include <array>
@@ -6,24 +6,32 @@
 namespace snd {
 namespace {
 
-constexpr double R = kEffectRate;
+constexpr double rate = effect_rate;
 
-std::size_t samples(double seconds) { return static_cast<std::size_t>(std::lround(seconds * R)); }
+std::size_t samples(double seconds)
+{
+    return static_cast<std::size_t>(std::lround(seconds * rate));
+}
 
 // Additive oscillator: keeps its own phase so pitch sweeps stay smooth, and
 // drops harmonics that would fold over Nyquist.
-class Voice {
+class additive_voice {
 public:
-    explicit Voice(std::vector<double> harmonics) : h_(std::move(harmonics)) {}
-    double step(double freq) {
+    explicit additive_voice(std::vector<double> harmonics) : h_(std::move(harmonics)) {}
+    double step(double freq)
+    {
         double v = 0;
         for (std::size_t k = 0; k < h_.size(); ++k) {
             const double n = static_cast<double>(k + 1);
-            if (n * freq > R * 0.45) break;
+            if (n * freq > rate * 0.45) {
+                break;
+            }
             v += h_[k] * std::sin(n * phase_);
         }
-        phase_ += kTwoPi * freq / R;
-        if (phase_ > kTwoPi) phase_ -= kTwoPi;
+        phase_ += two_pi * freq / rate;
+        if (phase_ > two_pi) {
+            phase_ -= two_pi;
+        }
         return v;
     }
 
@@ -32,19 +40,23 @@ private:
     double phase_ = 0;
 };
 
-double attack_decay(double t, double attack, double tau) {
-    if (t < attack) return t / attack;
+double attack_decay(double t, double attack, double tau)
+{
+    if (t < attack) {
+        return t / attack;
+    }
     return std::exp(-(t - attack) / tau);
 }
 
 // Normal jump: a quick pulse-ish blip gliding up a sixth-and-a-bit.
-Signal jump() {
+waveform jump()
+{
     const std::size_t n = samples(0.19);
-    Signal s(n);
-    Voice v({1.0, 0.0, 0.30, 0.0, 0.14, 0.0, 0.07});
-    Voice sub({1.0});
+    waveform s(n);
+    additive_voice v({1.0, 0.0, 0.30, 0.0, 0.14, 0.0, 0.07});
+    additive_voice sub({1.0});
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / R;
+        const double t = static_cast<double>(i) / rate;
         const double f = glide(290.0, 780.0, std::min(1.0, t / 0.13));
         const double env = attack_decay(t, 0.004, 0.075);
         s[i] = env * (v.step(f) + 0.35 * sub.step(f * 0.5));
@@ -54,84 +66,94 @@ Signal jump() {
 
 // Super jump: two voices a fifth apart sweeping two and a half octaves,
 // with tremolo and a spray of high sparkles on top.
-Signal superjump() {
+waveform superjump()
+{
     const std::size_t n = samples(0.42);
-    Signal s(n, 0.0);
-    Voice a({1.0, 0.45, 0.25, 0.12, 0.06});
-    Voice b({1.0, 0.3, 0.1});
+    waveform s(n, 0.0);
+    additive_voice a({1.0, 0.45, 0.25, 0.12, 0.06});
+    additive_voice b({1.0, 0.3, 0.1});
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / R;
+        const double t = static_cast<double>(i) / rate;
         const double f = glide(210.0, 1250.0, std::min(1.0, t / 0.30));
-        const double trem = 1.0 - 0.3 * (0.5 + 0.5 * std::sin(kTwoPi * 19.0 * t));
+        const double trem = 1.0 - 0.3 * (0.5 + 0.5 * std::sin(two_pi * 19.0 * t));
         const double env = std::min(1.0, t / 0.012) * (t < 0.26 ? 1.0 : std::exp(-(t - 0.26) / 0.055));
         s[i] = 0.55 * env * trem * (a.step(f) + 0.45 * b.step(f * 1.5));
     }
-    Rng rng(0x5a17);
+    noise_source rng(0x5a17);
     for (double start = 0.03; start < 0.36; start += 0.018 + 0.012 * rng.unit()) {
         const double f = 2400.0 + 3600.0 * rng.unit() + 2000.0 * start;
         const double amp = 0.12 + 0.35 * (start / 0.36);
         const std::size_t s0 = samples(start);
         for (std::size_t i = 0; s0 + i < n && i < samples(0.05); ++i) {
-            const double t = static_cast<double>(i) / R;
-            s[s0 + i] += amp * std::sin(kTwoPi * f * t) * attack_decay(t, 0.002, 0.014);
+            const double t = static_cast<double>(i) / rate;
+            s[s0 + i] += amp * std::sin(two_pi * f * t) * attack_decay(t, 0.002, 0.014);
         }
     }
     return s;
 }
 
-// Weapon swing: band-passed noise whoosh rising in pitch, then the hit.
-Signal thwack() {
-    const double hit = 0.165;
-    const std::size_t n = samples(0.27);
-    Signal s(n, 0.0);
-    Rng rng(0x7a3c);
-    Biquad bp;
+// Weapon swing, played as the follow-through starts (about 200 ms long): the
+// whoosh is there at once, swells as the blade passes with a bright swish at
+// about 60 ms, then trails off as the blade slows. Nothing is hit, so there is
+// no impact.
+waveform thwack()
+{
+    const double pass = 0.06;
+    const std::size_t n = samples(0.22);
+    waveform s(n, 0.0);
+    noise_source noise(0x7a3c);
+    biquad air, swish;
+    swish.bandpass(rate, 3800.0, 2.5);
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / R;
-        const double u = std::min(1.0, t / hit);
-        bp.bandpass(R, glide(450.0, 3200.0, u), 1.4);
-        const double swell = t < hit ? std::pow(std::sin(kPi * 0.5 * u), 3.0) : std::exp(-(t - hit) / 0.012);
-        s[i] = 1.6 * swell * bp.run(rng.bipolar());
-    }
-    // The impact: a pitched-down thump, a dull body and a short crack.
-    Voice thump({1.0, 0.25});
-    Biquad body, crack;
-    body.lowpass(R, 1800.0, 0.8);
-    crack.bandpass(R, 2300.0, 2.0);
-    for (std::size_t i = samples(hit); i < n; ++i) {
-        const double t = static_cast<double>(i) / R - hit;
-        const double f = glide(190.0, 55.0, std::min(1.0, t / 0.07));
-        const double noise = rng.bipolar();
-        s[i] += 0.9 * thump.step(f) * attack_decay(t, 0.0015, 0.045);
-        s[i] += 1.1 * body.run(noise) * attack_decay(t, 0.001, 0.022);
-        s[i] += 1.3 * crack.run(noise) * attack_decay(t, 0.0005, 0.007);
+        const double t = static_cast<double>(i) / rate;
+        // The air's pitch rises as the blade speeds up and falls as it leaves.
+        const double centre =
+            t < pass ? glide(700.0, 2600.0, t / pass) : glide(2600.0, 900.0, std::min(1.0, (t - pass) / 0.14));
+        air.bandpass(rate, centre, 1.3);
+        const double u = std::min(1.0, t / pass);
+        const double swell = t < pass ? 0.35 + 0.65 * u * u : std::exp(-(t - pass) / 0.045);
+        const double white = noise.bipolar();
+        s[i] = 1.6 * swell * air.run(white);
+        // The swish: a short bright burst centred on the pass.
+        const double d = (t - pass) / 0.012;
+        s[i] += 2.2 * std::exp(-d * d) * swish.run(white);
     }
     return s;
 }
 
-// Footstep / landing: a soft low bump, short enough to repeat while running.
-Signal thud() {
+// Footstep / landing: a low bump with a knock and a short click on top, short
+// enough to repeat every quarter second while running. The click (1-4 kHz) and
+// the knock are what carry it over the music on small speakers; the bump gives
+// it weight.
+waveform thud()
+{
     const std::size_t n = samples(0.10);
-    Signal s(n);
-    Voice v({1.0, 0.2});
-    Rng rng(0x0f00);
-    Biquad lp;
-    lp.lowpass(R, 380.0, 0.7);
+    waveform s(n);
+    additive_voice v({1.0, 0.2});
+    noise_source noise(0x0f00);
+    biquad lp, click_band, knock_band;
+    lp.lowpass(rate, 380.0, 0.7);
+    click_band.bandpass(rate, 2200.0, 1.1);
+    knock_band.bandpass(rate, 750.0, 1.5);
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / R;
+        const double t = static_cast<double>(i) / rate;
         const double f = glide(120.0, 50.0, std::min(1.0, t / 0.06));
-        s[i] = v.step(f) * attack_decay(t, 0.003, 0.03) + 2.2 * lp.run(rng.bipolar()) * attack_decay(t, 0.001, 0.012);
+        const double white = noise.bipolar();
+        s[i] = v.step(f) * attack_decay(t, 0.003, 0.03) + 2.2 * lp.run(white) * attack_decay(t, 0.001, 0.012);
+        s[i] += 5.0 * click_band.run(white) * attack_decay(t, 0.0004, 0.01);
+        s[i] += 2.5 * knock_band.run(white) * attack_decay(t, 0.001, 0.016);
     }
     return s;
 }
 
 // Duck: a short downward blip.
-Signal duck() {
+waveform duck()
+{
     const std::size_t n = samples(0.12);
-    Signal s(n);
-    Voice v({1.0, 0.0, 0.11, 0.0, 0.04});
+    waveform s(n);
+    additive_voice v({1.0, 0.0, 0.11, 0.0, 0.04});
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / R;
+        const double t = static_cast<double>(i) / rate;
         const double f = glide(640.0, 250.0, std::min(1.0, t / 0.10));
         s[i] = v.step(f) * attack_decay(t, 0.004, 0.05);
     }
@@ -140,17 +162,18 @@ Signal duck() {
 
 // Charging: a soft shimmering rise, repeated every ~90 ms while held, so it
 // has rounded edges and no hard transient.
-Signal charge() {
+waveform charge()
+{
     const std::size_t n = samples(0.11);
-    Signal s(n);
-    Voice a({1.0, 0.35});
-    Voice b({1.0});
+    waveform s(n);
+    additive_voice a({1.0, 0.35});
+    additive_voice b({1.0});
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / R;
+        const double t = static_cast<double>(i) / rate;
         const double u = t / 0.11;
         const double f = glide(1050.0, 1480.0, u);
-        const double env = std::sin(kPi * u) * std::sin(kPi * u) * (1.0 - 0.35 * u);
-        const double trem = 0.75 + 0.25 * std::sin(kTwoPi * 45.0 * t);
+        const double env = std::sin(pi * u) * std::sin(pi * u) * (1.0 - 0.35 * u);
+        const double trem = 0.75 + 0.25 * std::sin(two_pi * 45.0 * t);
         s[i] = env * trem * (a.step(f) + 0.5 * b.step(f * 2.003));
     }
     return s;
@@ -159,68 +182,86 @@ Signal charge() {
 // Gong for the scene start: inharmonic partials in slightly detuned pairs
 // (the beating gives the shimmer). The middle partials bloom a little after
 // the strike, as on a real plate, and the high ones die first.
-Signal gong() {
+waveform gong()
+{
     const std::size_t n = samples(2.6);
-    Signal s(n, 0.0);
-    static constexpr std::array<double, 16> kRatios = {1.000, 1.483, 1.932, 2.546, 2.917, 3.412, 3.986, 4.521,
-                                                       5.273, 5.912, 6.748, 7.603, 8.520, 9.810, 11.24, 12.95};
-    const double f0 = 104.0;
-    for (std::size_t k = 0; k < kRatios.size(); ++k) {
-        const double ratio = kRatios[k];
+    waveform s(n, 0.0);
+    static constexpr std::array<double, 16> partial_ratios = {1.000, 1.483, 1.932, 2.546, 2.917, 3.412, 3.986, 4.521,
+                                                              5.273, 5.912, 6.748, 7.603, 8.520, 9.810, 11.24, 12.95};
+    const double f0 = 110.0; // A, the root of the scene tune
+    for (std::size_t k = 0; k < partial_ratios.size(); ++k) {
+        const double ratio = partial_ratios[k];
         const double amp = 1.0 / (1.0 + 0.28 * static_cast<double>(k));
         const double tau = 1.5 / std::sqrt(ratio);
         const double bloom = (k >= 2 && k <= 9) ? 0.6 : 0.0;
         const double spread = 0.0008 + 0.0004 * static_cast<double>(k % 4);
         for (double detune : {1.0 - spread, 1.0 + spread}) {
-            const double w = kTwoPi * f0 * ratio * detune / R;
+            const double w = two_pi * f0 * ratio * detune / rate;
             for (std::size_t i = 0; i < n; ++i) {
-                const double t = static_cast<double>(i) / R;
+                const double t = static_cast<double>(i) / rate;
                 const double env = attack_decay(t, 0.005, tau) * (1.0 - bloom * std::exp(-t / 0.18));
                 s[i] += 0.5 * amp * std::sin(w * static_cast<double>(i)) * env;
             }
         }
     }
     // Mallet: a dull, low-passed knock.
-    Rng rng(0x60f6);
-    Biquad lp;
-    lp.lowpass(R, 900.0, 0.7);
+    noise_source rng(0x60f6);
+    biquad lp;
+    lp.lowpass(rate, 900.0, 0.7);
     for (std::size_t i = 0; i < samples(0.06); ++i) {
-        const double t = static_cast<double>(i) / R;
+        const double t = static_cast<double>(i) / rate;
         s[i] += 2.5 * lp.run(rng.bipolar()) * attack_decay(t, 0.002, 0.012);
+    }
+    // Shimmer: high partials that bloom just after the strike and ring on.
+    static constexpr std::array<double, 6> shimmer_ratios = {24.13, 27.71, 31.36, 34.92, 38.47, 42.9};
+    for (std::size_t k = 0; k < shimmer_ratios.size(); ++k) {
+        const double w = two_pi * f0 * shimmer_ratios[k] / rate;
+        const double beat = 2.0 + 0.7 * static_cast<double>(k);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = static_cast<double>(i) / rate;
+            const double env =
+                (1.0 - std::exp(-t / 0.09)) * std::exp(-t / 0.8) * (0.75 + 0.25 * std::cos(two_pi * beat * t));
+            s[i] += 0.07 * env * std::sin(w * static_cast<double>(i));
+        }
     }
     fade_edges(s, 0, samples(0.7));
     return s;
 }
 
 // Menu move: a crisp, short tick.
-Signal menuitem() {
+waveform menuitem()
+{
     const std::size_t n = samples(0.06);
-    Signal s(n);
+    waveform s(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / R;
-        s[i] = std::sin(kTwoPi * 1760.0 * t) * attack_decay(t, 0.0015, 0.016) +
-               0.35 * std::sin(kTwoPi * 3520.0 * t) * attack_decay(t, 0.001, 0.006);
+        const double t = static_cast<double>(i) / rate;
+        s[i] = std::sin(two_pi * 1760.0 * t) * attack_decay(t, 0.0015, 0.016) +
+               0.35 * std::sin(two_pi * 3520.0 * t) * attack_decay(t, 0.001, 0.006);
     }
     return s;
 }
 
-}  // namespace
+} // namespace
 
-const std::vector<Effect>& effect_list() {
-    static const std::vector<Effect> kList = {
-        {"jump", jump, -4.5},   {"superjump", superjump, -4.0}, {"thwack", thwack, -3.5},
-        {"thud", thud, -9.0},   {"duck", duck, -5.0},           {"charge", charge, -6.5},
-        {"gong", gong, -7.0},   {"menuitem", menuitem, -6.0},
+const std::vector<sound_effect> &effect_list()
+{
+    // Peaks near -7 dBFS: the tunes peak near -8 dBFS, and an effect, or a strike
+    // and a landing together, must not clip over them. The footstep's click is
+    // the peak of a sound that is mostly low thump, so it sits with the others.
+    static const std::vector<sound_effect> effects = {
+        {"jump", jump, -7.5}, {"superjump", superjump, -7.0}, {"thwack", thwack, -7.0}, {"thud", thud, -7.5},
+        {"duck", duck, -8.0}, {"charge", charge, -8.5},       {"gong", gong, -8.0},     {"menuitem", menuitem, -7.5},
     };
-    return kList;
+    return effects;
 }
 
-std::vector<std::int16_t> render_effect(const Effect& e) {
-    Signal s = e.render();
-    dc_block(s, R);
+std::vector<std::int16_t> render_effect(const sound_effect &e)
+{
+    waveform s = e.render();
+    dc_block(s, rate);
     fade_edges(s, samples(0.0015), samples(0.008));
     normalize(s, e.peak_db);
     return to_pcm16(s);
 }
 
-}  // namespace snd
+} // namespace snd

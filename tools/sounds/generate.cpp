@@ -1,8 +1,8 @@
-#include "generate.hpp"
+#include "generate.h"
 
-#include "effects.hpp"
-#include "instruments.hpp"
-#include "modfile.hpp"
+#include "effects.h"
+#include "instruments.h"
+#include "modfile.h"
 
 #include <cstdio>
 #include <fstream>
@@ -11,45 +11,51 @@
 
 namespace snd {
 
-const std::vector<Song>& song_list() {
-    static const std::vector<Song> kSongs = {
+const std::vector<song> &song_list()
+{
+    static const std::vector<song> songs = {
         {"diplomatic-intro.song", "diplomatic-intro.mod"},
         {"obsessio.song", "obsessio.mod"},
     };
-    return kSongs;
+    return songs;
 }
 
-std::vector<std::string> generate_all(const std::filesystem::path& root, const std::filesystem::path& song_dir,
-                                      bool verbose) {
+std::vector<std::string> generate_all(const std::filesystem::path &root, const std::filesystem::path &song_dir,
+                                      bool verbose)
+{
     std::vector<std::string> written;
     std::filesystem::create_directories(root / "sounds");
     std::filesystem::create_directories(root / "music");
 
-    for (const Effect& e : effect_list()) {
+    for (const sound_effect &e : effect_list()) {
         const auto pcm = render_effect(e);
         const std::string rel = "sounds/" + e.name + ".wav";
-        write_file((root / rel).string(), wav_bytes(pcm, kEffectRate));
+        write_file((root / rel).string(), wav_bytes(pcm, effect_rate));
         written.push_back(rel);
-        if (verbose)
-            std::printf("%-28s %6.3f s\n", rel.c_str(), static_cast<double>(pcm.size()) / kEffectRate);
+        if (verbose) {
+            std::printf("%-28s %6.3f s\n", rel.c_str(), static_cast<double>(pcm.size()) / effect_rate);
+        }
     }
 
-    for (const Song& s : song_list()) {
+    for (const song &s : song_list()) {
         const auto src = song_dir / s.source;
         std::ifstream in(src);
-        if (!in) throw std::runtime_error("cannot read " + src.string());
+        if (!in) {
+            throw std::runtime_error("cannot read " + src.string());
+        }
         std::stringstream text;
         text << in.rdbuf();
-        const Module m = parse_song(text.str(), sample_library(), s.source);
+        const tracker_module m = parse_song(text.str(), sample_library(), s.source);
         const auto bytes = mod_bytes(m);
         const std::string rel = "music/" + s.output;
         write_file((root / rel).string(), bytes);
         written.push_back(rel);
-        if (verbose)
+        if (verbose) {
             std::printf("%-28s %6.1f s, %zu patterns, %zu bytes\n", rel.c_str(), play_seconds(m), m.patterns.size(),
                         bytes.size());
+        }
     }
     return written;
 }
 
-}  // namespace snd
+} // namespace snd

@@ -10,16 +10,18 @@
 
 namespace snd {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
+constexpr double pi = 3.14159265358979323846;
+constexpr double two_pi = 2.0 * pi;
 
-using Signal = std::vector<double>;
+using waveform = std::vector<double>;
 
 // xorshift32 with a fixed seed: our only source of noise.
-class Rng {
+class noise_source {
 public:
-    explicit Rng(std::uint32_t seed) : state_(seed ? seed : 0x9e3779b9u) {}
-    std::uint32_t next() {
+    explicit noise_source(std::uint32_t seed) : state_(seed ? seed : 0x9e3779b9u) {}
+    // The next raw 32-bit value.
+    std::uint32_t next()
+    {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 17;
         state_ ^= state_ << 5;
@@ -35,12 +37,15 @@ private:
 };
 
 // RBJ biquad; coefficients may be changed every sample for sweeps.
-class Biquad {
+class biquad {
 public:
+    // Redesigns the filter in place (its state carries on): low-, high- or band-pass at freq Hz.
     void lowpass(double rate, double freq, double q) { design(rate, freq, q, 0); }
     void highpass(double rate, double freq, double q) { design(rate, freq, q, 1); }
     void bandpass(double rate, double freq, double q) { design(rate, freq, q, 2); }
-    double run(double x) {
+    // Filters one sample.
+    double run(double x)
+    {
         const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
         x2_ = x1_;
         x1_ = x;
@@ -56,23 +61,29 @@ private:
 };
 
 // Exponential glide from a to b as t goes 0..1.
-inline double glide(double a, double b, double t) { return a * std::pow(b / a, t); }
+inline double glide(double a, double b, double t)
+{
+    return a * std::pow(b / a, t);
+}
 
 // Raised-cosine fade in over the first `in` samples and out over the last `out`.
-void fade_edges(Signal& s, std::size_t in, std::size_t out);
+void fade_edges(waveform &s, std::size_t in, std::size_t out);
 
 // Remove DC with a gentle one-pole high-pass (~12 Hz).
-void dc_block(Signal& s, double rate);
+void dc_block(waveform &s, double rate);
 
 // Scale so the peak sits at `peak_db` dBFS.
-void normalize(Signal& s, double peak_db);
+void normalize(waveform &s, double peak_db);
 
-std::vector<std::int16_t> to_pcm16(const Signal& s);
-std::vector<std::int8_t> to_pcm8(const Signal& s);
+// Quantizes -1..1 to 16-bit samples, clamping anything beyond.
+std::vector<std::int16_t> to_pcm16(const waveform &s);
+// Quantizes -1..1 to 8-bit samples, clamping anything beyond.
+std::vector<std::int8_t> to_pcm8(const waveform &s);
 
-// Mono 16-bit PCM RIFF/WAVE.
-std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t>& pcm, int rate);
+// The bytes of a mono 16-bit PCM RIFF/WAVE file.
+std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t> &pcm, int rate);
 
-void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Writes the bytes to path, replacing it; throws std::runtime_error on failure.
+void write_file(const std::string &path, const std::vector<std::uint8_t> &bytes);
 
-}  // namespace snd
+} // namespace snd

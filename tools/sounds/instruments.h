@@ -1,7 +1,7 @@
 // Sample voices for the tracker tunes.
 #pragma once
 
-#include "modfile.hpp"
+#include "modfile.h"
 
 namespace snd {
 
@@ -11,6 +11,6 @@ namespace snd {
 //   cycle 64  -> C-2 sounds an octave lower
 //   cycle 128 -> C-2 sounds two octaves lower (bass)
 // Drums are built to be played at C-3; the hi-hats at B-3 for their top end.
-const SampleLibrary& sample_library();
+const voice_library &sample_library();
 
-}  // namespace snd
+} // namespace snd
