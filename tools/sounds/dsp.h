@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+
+#include "xorshift.h"
 #include <string>
 #include <vector>
 
@@ -15,25 +17,25 @@ constexpr double two_pi = 2.0 * pi;
 
 using waveform = std::vector<double>;
 
-// xorshift32 with a fixed seed: our only source of noise.
+// The tools' fixed-seed generator, read as audio noise: our only source of noise.
 class noise_source {
 public:
-    explicit noise_source(std::uint32_t seed) : state_(seed ? seed : 0x9e3779b9u) {}
-    // The next raw 32-bit value.
-    std::uint32_t next()
+    explicit noise_source(std::uint32_t seed) : generator(seed)
     {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return state_;
     }
     // Uniform in [-1, 1).
-    double bipolar() { return static_cast<double>(next() >> 8) / 8388608.0 - 1.0; }
+    double bipolar()
+    {
+        return static_cast<double>(generator.next() >> 8) / 8388608.0 - 1.0;
+    }
     // Uniform in [0, 1).
-    double unit() { return static_cast<double>(next() >> 8) / 16777216.0; }
+    double unit()
+    {
+        return static_cast<double>(generator.next() >> 8) / 16777216.0;
+    }
 
 private:
-    std::uint32_t state_;
+    xorshift32 generator;
 };
 
 // RBJ biquad; coefficients may be changed every sample for sweeps.
