@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 
 #include "fake_media.h"
+#include "game.h"
 #include "trace.h"
 
 #include <dlfcn.h>
@@ -13,6 +14,7 @@ namespace fake {
 Uint32 now = 0;
 std::vector<Uint32> delays;
 std::function<void()> on_delay;
+std::function<void(SDL_Surface *, const SDL_Rect *, Sint16, Sint16)> on_blit;
 std::vector<std::string> audio_log;
 int audio_calls = 0;
 bool music_playing = false;
@@ -110,8 +112,11 @@ void SDL_Delay(Uint32 ms)
 int SDL_UpperBlit(SDL_Surface *picture, SDL_Rect *source, SDL_Surface *target, SDL_Rect *where)
 {
     static const auto blit = library_call<int (*)(SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *)>("SDL_UpperBlit");
-    if (where != nullptr) {
+    if (where != nullptr && target == screen) {
         trace::note_blit(picture, source, target, where->x, where->y);
+        if (fake::on_blit) {
+            fake::on_blit(picture, source, where->x, where->y);
+        }
     }
     return blit(picture, source, target, where);
 }
