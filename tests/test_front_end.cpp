@@ -140,7 +140,7 @@ struct menu_case {
     const char *name;
     const char *events;   // queued before the screen starts, in the session format
     int choice;
-    int ticks;                     // menu-item sounds
+    int ticks;            // menu-item sounds
 };
 
 TEST_F(Menu, QueuedKeysAreAllTakenBeforeTheChoiceCounts)

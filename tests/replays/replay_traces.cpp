@@ -115,9 +115,7 @@ std::vector<std::string> play(const fs::path &repository, const session::script 
     if (script.what == session::runs::program) {
         trace::start("wait", 1);
         player.start();
-        char program[] = "demo";
-        char *argv[] = {program, nullptr};
-        SDL_main(1, argv);
+        fake::run_program();
     } else {
         setup(0, nullptr);
         trace::start("frame", 1);

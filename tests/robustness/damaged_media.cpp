@@ -133,9 +133,7 @@ wait 244: tap up, tap escape
         player.next();
     };
     player.start();
-    char program[] = "demo";
-    char *argv[] = {program, nullptr};
-    const int status = SDL_main(1, argv);
+    const int status = fake::run_program();
     fake::on_delay = nullptr;
 
     int differing = 1;

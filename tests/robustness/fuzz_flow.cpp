@@ -174,9 +174,7 @@ TEST(FlowFuzz, EveryWayBetweenTwoWaitsFitsTheScreensItLinks)
             watch.saw_options();
         }
     };
-    char program[] = "demo";
-    char *argv[] = {program, nullptr};
-    const int status = SDL_main(1, argv);
+    const int status = fake::run_program();
     fake::on_delay = nullptr;
     fake::on_blit = nullptr;
     watch.check_end();

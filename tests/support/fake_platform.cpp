@@ -20,6 +20,13 @@ int audio_calls = 0;
 bool music_playing = false;
 bool audio_subsystem_fails = false;
 
+int run_program()
+{
+    char program[] = "demo";
+    char *argv[] = {program, nullptr};
+    return SDL_main(1, argv);
+}
+
 void reset()
 {
     delays.clear();

@@ -37,6 +37,10 @@ extern std::function<void(SDL_Surface *picture, const SDL_Rect *source, Sint16 x
 // When set, SDL_Init refuses to start the audio subsystem.
 extern bool audio_subsystem_fails;
 
+// Runs the whole program as the process entry would, with no arguments
+// beyond its name; returns SDL_main's result.
+int run_program();
+
 // Clears the log, the delays and the hook; the clock keeps its time.
 void reset();
 
