@@ -2,6 +2,7 @@
 // with the real media tree, in a child process, since start-up belongs to the
 // process. (The screen flow itself is pinned by the golden replays.)
 #include "support/game_test.h"
+#include "support/session.h"
 
 #include <unistd.h>
 
@@ -12,19 +13,29 @@ namespace {
 
 constexpr unsigned child_time_limit_s = 60;
 
+// PLAY, two scene frames, OPTIONS, and QUIT.
+constexpr const char *every_screen = R"(
+play program
+wait 0: tap return
+wait 2: tap escape
+wait 3: tap down, tap return
+wait 4: tap escape
+wait 5: tap escape
+)";
+
 [[noreturn]] void start_without_audio()
 {
     alarm(child_time_limit_s);
     std::filesystem::current_path(SOURCE_DIR);
     fake::audio_subsystem_fails = true;
-    setup(0, nullptr);
-    fake::on_delay = [] { press(SDLK_ESCAPE); };
-    press(SDLK_DOWN);
-    press(SDLK_RETURN);
-    menuloop();
-    demoloop();
-    std::fprintf(stderr, "audio %s, %d audio calls, jump %s, title tune %s\n", use_audio ? "on" : "off",
-                 fake::audio_calls, snd_jump ? "loaded" : "empty", mus_title ? "loaded" : "empty");
+    const session::script script = session::parse(every_screen);
+    session::player player(script);
+    fake::on_delay = [&player] { player.next(); };
+    player.start();
+    const int status = fake::run_program();
+    std::fprintf(stderr, "status %d after %zu waits: audio %s, %d audio calls, jump %s, title tune %s\n", status,
+                 fake::delays.size(), use_audio ? "on" : "off", fake::audio_calls, snd_jump ? "loaded" : "empty",
+                 mus_title ? "loaded" : "empty");
     std::exit(0);
 }
 
@@ -33,7 +44,7 @@ TEST(SilentStart, WithoutAnAudioSubsystemTheGameWarnsOnceAndMakesNoAudioCall)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(start_without_audio(), ::testing::ExitedWithCode(0),
                 "^Warning: Cannot init audio:\nno sound hardware in this test\n"
-                "audio off, 0 audio calls, jump empty, title tune empty\n$");
+                "status 0 after 6 waits: audio off, 0 audio calls, jump empty, title tune empty\n$");
 }
 
 } // namespace
