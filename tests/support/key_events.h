@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+// A press (SDL_KEYDOWN) or release (SDL_KEYUP) of one key.
 inline SDL_Event key_event(SDLKey key, Uint8 type)
 {
     SDL_Event event{};
@@ -33,17 +34,20 @@ inline SDL_Event mouse_motion()
     return event;
 }
 
+// Queues one event behind those already waiting.
 inline void push_event(SDL_Event event)
 {
     SDL_PushEvent(&event);
 }
 
+// Queue a key event, a press, a release, the close request, a mouse movement.
 inline void push_key(SDLKey key, Uint8 type) { push_event(key_event(key, type)); }
 inline void press(SDLKey key) { push_key(key, SDL_KEYDOWN); }
 inline void release(SDLKey key) { push_key(key, SDL_KEYUP); }
 inline void push_close_request() { push_event(close_request()); }
 inline void push_mouse_motion() { push_event(mouse_motion()); }
 
+// Empties the queue.
 inline void drain_events()
 {
     SDL_Event event;

@@ -36,7 +36,7 @@ struct record {
     std::map<std::string, std::string> last_tiles;
 };
 
-record now;
+record current;
 
 std::string position(int x, int y)
 {
@@ -49,7 +49,7 @@ std::string tiles_item(const group &g)
     if (g.count < tiled_run) {
         return full;
     }
-    std::string &last = now.last_tiles[g.name];
+    std::string &last = current.last_tiles[g.name];
     if (last == full) {
         return g.name + " x" + std::to_string(g.count) + " as before";
     }
@@ -59,12 +59,12 @@ std::string tiles_item(const group &g)
 
 void flush_group()
 {
-    if (!now.pending) {
+    if (!current.pending) {
         return;
     }
-    const group &g = *now.pending;
-    now.items.push_back(g.text ? g.name + " \"" + g.content + "\" at " + g.start : tiles_item(g));
-    now.pending.reset();
+    const group &g = *current.pending;
+    current.items.push_back(g.text ? g.name + " \"" + g.content + "\" at " + g.start : tiles_item(g));
+    current.pending.reset();
 }
 
 bool extends_line(const group &g, const std::string &sheet, int x, int y)
@@ -74,26 +74,26 @@ bool extends_line(const group &g, const std::string &sheet, int x, int y)
 
 void add_glyph(const std::string &sheet, char glyph, int x, int y)
 {
-    if (now.pending && extends_line(*now.pending, sheet, x, y)) {
-        group &g = *now.pending;
+    if (current.pending && extends_line(*current.pending, sheet, x, y)) {
+        group &g = *current.pending;
         g.content.append(static_cast<std::size_t>((x - g.x) / glyph_width - 1), ' ');
         g.content += glyph;
         g.x = x;
         return;
     }
     flush_group();
-    now.pending = group{sheet, true, std::string(1, glyph), 1, x, y, position(x, y)};
+    current.pending = group{sheet, true, std::string(1, glyph), 1, x, y, position(x, y)};
 }
 
 void add_picture(const std::string &name, int x, int y)
 {
-    if (now.pending && !now.pending->text && now.pending->name == name) {
-        now.pending->content += " " + position(x, y);
-        ++now.pending->count;
+    if (current.pending && !current.pending->text && current.pending->name == name) {
+        current.pending->content += " " + position(x, y);
+        ++current.pending->count;
         return;
     }
     flush_group();
-    now.pending = group{name, false, position(x, y), 1, x, y, position(x, y)};
+    current.pending = group{name, false, position(x, y), 1, x, y, position(x, y)};
 }
 
 std::string colour_name(Uint32 colour)
@@ -112,50 +112,50 @@ std::string colour_name(Uint32 colour)
 void end_line(const std::string &name)
 {
     flush_group();
-    std::string line = now.unit + " " + name + ":";
-    for (std::size_t i = 0; i < now.items.size(); ++i) {
-        line += (i == 0 ? " " : "; ") + now.items[i];
+    std::string line = current.unit + " " + name + ":";
+    for (std::size_t i = 0; i < current.items.size(); ++i) {
+        line += (i == 0 ? " " : "; ") + current.items[i];
     }
-    now.lines.push_back(line);
-    now.items.clear();
+    current.lines.push_back(line);
+    current.items.clear();
 }
 
 } // namespace
 
 void start(const std::string &unit, Uint32 first)
 {
-    now = record{};
-    now.on = true;
-    now.unit = unit;
-    now.number = first;
+    current = record{};
+    current.on = true;
+    current.unit = unit;
+    current.number = first;
 }
 
 std::vector<std::string> stop()
 {
     flush_group();
-    if (!now.items.empty()) {
+    if (!current.items.empty()) {
         end_line("end");
     }
-    now.on = false;
-    return std::move(now.lines);
+    current.on = false;
+    return std::move(current.lines);
 }
 
 void note_fill(const SDL_Surface *target, Uint32 colour)
 {
-    if (!now.on || target != screen) {
+    if (!current.on || target != screen) {
         return;
     }
-    if (now.background != colour) {
-        now.last_tiles.clear();   // a new screen: its tiles are written out again
-        now.background = colour;
+    if (current.background != colour) {
+        current.last_tiles.clear();   // a new screen: its tiles are written out again
+        current.background = colour;
     }
     flush_group();
-    now.items.push_back("fill " + colour_name(colour));
+    current.items.push_back("fill " + colour_name(colour));
 }
 
 void note_blit(const SDL_Surface *picture, const SDL_Rect *source, const SDL_Surface *target, int x, int y)
 {
-    if (!now.on || target != screen) {
+    if (!current.on || target != screen) {
         return;
     }
     const fake_media::drawn piece = fake_media::piece_of(picture, source);
@@ -168,21 +168,21 @@ void note_blit(const SDL_Surface *picture, const SDL_Rect *source, const SDL_Sur
 
 void note(const std::string &action)
 {
-    if (!now.on) {
+    if (!current.on) {
         return;
     }
     flush_group();
-    now.items.push_back(action);
+    current.items.push_back(action);
 }
 
 void note_pause(Uint32 ms)
 {
-    if (!now.on) {
+    if (!current.on) {
         return;
     }
     note("pause " + std::to_string(ms));
-    end_line(std::to_string(now.number));
-    ++now.number;
+    end_line(std::to_string(current.number));
+    ++current.number;
 }
 
 } // namespace trace
