@@ -168,9 +168,8 @@ int check(const fs::path &repository, const std::string &name)
         std::printf("%s: %zu lines as expected\n", name.c_str(), actual.size());
         return 0;
     }
-    std::printf("%s: first difference at line %zu of the trace\n  expected: %s\n  played:   %s\n",
-                name.c_str(), static_cast<std::size_t>(left - expected.begin()) + 1,
-                left == expected.end() ? "(the end)" : left->c_str(),
+    std::printf("%s: the first line that differs, named by its frame or wait\n  expected: %s\n  played:   %s\n",
+                name.c_str(), left == expected.end() ? "(the end)" : left->c_str(),
                 right == actual.end() ? "(the end)" : right->c_str());
     std::printf("after an intended change: replay_traces --write <repository>, and review the diff\n");
     return 1;

@@ -20,9 +20,9 @@ struct group {
     bool text = false;
     std::string content;   // positions, or the line's characters
     std::size_t count = 0;
-    int x = 0;             // the last glyph's x, and the line's first position
-    int y = 0;
-    std::string start;
+    int x = 0;             // the last glyph's x, to place the next one
+    int y = 0;             // the line's y
+    std::string start;     // the line's first position
 };
 
 struct record {
