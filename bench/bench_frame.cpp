@@ -1,7 +1,7 @@
 // The cost of the scene's busiest frames with the real pictures, the pacing
 // taken out (the null platform's clock makes SDL_Delay free), beside the cost
-// of the bare SDL work the same frame asks for: the fill, the 38 block blits,
-// the hero's, the projectile's and the sparkles' blits, and the flip.
+// of the bare SDL work the same frame asks for: the fill, every blit the frame
+// made (38 blocks, the hero, the projectile, the sparkles), and the flip.
 //
 //   bench_frame                    Google Benchmark run, then the ratios
 //   bench_frame --count N          N frames of each kind, marked for callgrind
@@ -83,7 +83,8 @@ void run_frame(const moment &m, scene_state &s)
     fake::audio_log.clear();
 }
 
-// The same frame as bare SDL calls: what it draws, where, from what.
+// The same frame as bare SDL calls: what it draws, where, from what, as
+// recorded from a run of the real frame.
 struct blit {
     SDL_Surface *picture;
     SDL_Rect source;
@@ -93,30 +94,13 @@ struct blit {
 
 std::vector<blit> draw_list(const moment &m)
 {
-    scene_state s;
-    run_frame(m, s);   // learn the hero's picture for this frame
     std::vector<blit> list;
-    for (int row = map_rows - 1; row >= 0; --row) {
-        for (int column = 0; column < map_columns; ++column) {
-            if (map[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == '#') {
-                list.push_back({img_blocks, {}, true, static_cast<Sint16>(column * tile_size),
-                                static_cast<Sint16>(row * tile_size - 8)});
-            }
-        }
-    }
-    list.push_back({s.sprite, {}, true, static_cast<Sint16>(s.player_x + s.draw_offset[static_cast<std::size_t>(s.facing)]),
-                    static_cast<Sint16>(s.player_y)});
-    list.push_back({img_projectile[0][0], {}, true, static_cast<Sint16>(s.shot_x), static_cast<Sint16>(s.shot_y)});
-    int picture = 0;
-    for (const sparkle_slot &spark : m.sparkles) {
-        const SDL_Rect source{0, static_cast<Sint16>(8 * (picture++ % 4)), 8, 8};
-        list.push_back({img_sparkles, source, false, static_cast<Sint16>(spark.x - 4), static_cast<Sint16>(spark.y - 4)});
-    }
-    if (m.record.key_strike == SDL_KEYDOWN) {   // the flash's own sparkle
-        const SDL_Rect source{0, 8, 8, 8};
-        list.push_back({img_sparkles, source, false, static_cast<Sint16>(s.player_x + 20),
-                        static_cast<Sint16>(s.player_y + 30)});
-    }
+    fake::on_blit = [&list](SDL_Surface *picture, const SDL_Rect *source, Sint16 x, Sint16 y) {
+        list.push_back({picture, source != nullptr ? *source : SDL_Rect{}, source == nullptr, x, y});
+    };
+    scene_state s;
+    run_frame(m, s);
+    fake::on_blit = nullptr;
     return list;
 }
 

@@ -3,10 +3,11 @@
 //   bench_process startup [runs]        process start to the first menu picture, and its split
 //   bench_process idle [seconds]        processor time per second on each screen, nobody at the keys
 //   bench_process memory [seconds]      resident size over a long run of play in the scene, and the peak
+#include "clock.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,13 +24,6 @@
 #include <vector>
 
 namespace {
-
-long long now_ns()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
 
 // Starts the program in the repository's root, headless, with the probe and
 // the given extra environment; `times_fd` is handed down open when >= 0.

@@ -11,10 +11,11 @@
 #include <SDL_image.h>
 #include <SDL_mixer.h>
 
+#include "clock.h"
 #include "key_events.h"
+#include "session.h"
 
 #include <dlfcn.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,13 +26,6 @@ namespace {
 
 int times_fd = -1;
 bool playing = false;
-
-long long now_ns()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
 
 void mark(const char *phase, long long at)
 {
@@ -156,10 +150,9 @@ int SDL_PollEvent(SDL_Event *event)
         first = false;
         const char *screen = std::getenv("PROBE_SCREEN");
         if (screen != nullptr && std::strcmp(screen, "options") == 0) {
-            push_key(SDLK_DOWN, SDL_KEYDOWN);
-            push_key(SDLK_RETURN, SDL_KEYDOWN);
+            session::queue(session::events("press down, press return"));
         } else if (screen != nullptr && std::strcmp(screen, "scene") == 0) {
-            push_key(SDLK_RETURN, SDL_KEYDOWN);
+            session::queue(session::events("press return"));
             to_scene = true;
         }
     }

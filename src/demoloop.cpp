@@ -335,7 +335,8 @@ void draw_shot(const scene_state &s)
 // Phase 4: background and level
 // ---------------------------------------------------------------------------
 
-// Bottom row first, so a block's lifted top face covers the block below it.
+// Bottom row first, so where two blocks' pictures overlap, the higher block is
+// drawn over the lifted top face of the block below it.
 void draw_level()
 {
     SDL_FillRect(screen, nullptr, color_grey);
@@ -352,6 +353,7 @@ void draw_level()
 // Phase 5: walk or stand
 // ---------------------------------------------------------------------------
 
+// Chooses the run picture by the frame counter, and plays the footstep on its beat.
 void show_run(scene_state &s)
 {
     const Uint32 picture = (s.frame_count / run_picture_frames) % run_pictures;
@@ -376,8 +378,9 @@ void step_sideways(scene_state &s)
     }
 }
 
-// Fresh from walking the hero breathes quickly; later it rests for 64 frames,
-// eyes open (or, one time in five, closed), then breathes in for 64.
+// Chooses the idle picture. Fresh from walking the hero breathes quickly;
+// later it rests for 64 frames, eyes open (or, one time in five, closed: a
+// random draw, kept in blink_frame), then breathes in for 64.
 void show_idle(scene_state &s)
 {
     int picture = 0;
@@ -420,6 +423,8 @@ void walk_or_stand(scene_state &s)
 // Phase 6: crouch, jump and fall pictures, crouch time, strike
 // ---------------------------------------------------------------------------
 
+// Down held: chooses the crouch picture, advances crouch_frame, and after a
+// long crouch adds a sparkle at the feet. Down up: the rise picture once.
 void show_crouch(scene_state &s)
 {
     if (held(s.key_down)) {
@@ -440,7 +445,8 @@ void show_crouch(scene_state &s)
     }
 }
 
-// A super jump trails one sparkle from the picture's centre every rising frame.
+// Chooses the rise picture and advances jump_frame; a super jump also trails
+// one sparkle from the picture's centre every rising frame.
 void show_jump(scene_state &s)
 {
     if (!s.jumping) {

@@ -43,7 +43,10 @@ extern facing_frames<7> img_jump;
 extern facing_frames<10> img_strike;
 extern std::array<SDL_Surface *, facings> img_strike_charge;
 extern facing_frames<2> img_projectile;
-extern facing_frames<2> img_font;   // [colour family][shade]
+// The font sheets: [colour family][shade]; the same shape as a two-frame
+// character table, but the first index is not a facing.
+using font_sheets = std::array<std::array<SDL_Surface *, 2>, 2>;
+extern font_sheets img_font;
 constexpr std::size_t font_gold = 0;
 constexpr std::size_t font_purple = 1;
 constexpr std::size_t font_bright = 0;
@@ -79,7 +82,8 @@ void shutdown();
 SDL_Surface *my_load_img(const char *name, int frame);
 
 // ---------------------------------------------------------------------------
-// Screen flow (demo.cpp) and the screens
+// Screen flow (demo.cpp), the menu screens' shared input and backdrop
+// (menuloop.cpp), and each screen's entry
 // ---------------------------------------------------------------------------
 
 // The main menu's labels; a label's index is the screen choice menuloop() returns.

@@ -8,6 +8,21 @@ namespace {
 
 using Animation = SceneTest;
 
+// Pictures in a row, as runs: "idle right 1 x5, idle right 0 x16".
+std::string runs(const std::vector<std::string> &pictures)
+{
+    std::string text;
+    for (std::size_t i = 0; i < pictures.size();) {
+        std::size_t end = i;
+        while (end < pictures.size() && pictures[end] == pictures[i]) {
+            ++end;
+        }
+        text += (text.empty() ? "" : ", ") + pictures[i] + " x" + std::to_string(end - i);
+        i = end;
+    }
+    return text;
+}
+
 std::string picture_at(const scene_state &s, int dx, int dy)
 {
     return fake_media::drawn_at(s.player_x + dx, s.player_y + dy);
@@ -17,7 +32,7 @@ TEST_F(Animation, TheFirstFrameRestsInTheSlowIdleCycle)
 {
     frame();
     EXPECT_EQ(s.idle_timer, -1);
-    EXPECT_TRUE(sprite() == "idle right 0" || sprite() == "idle right 2") << sprite();
+    EXPECT_EQ(sprite(), "idle right 0") << "the generator's first number, 1804289383, is 3 mod 10: eyes open";
     EXPECT_EQ(picture_at(s, 1, 1), sprite());
     EXPECT_EQ(picture_at(s, 31, 1), sprite());
     EXPECT_EQ(picture_at(s, 32, 1), "") << "idle pictures are one body column wide";
@@ -27,35 +42,46 @@ TEST_F(Animation, TheFirstFrameRestsInTheSlowIdleCycle)
     EXPECT_EQ(s.blink_frame, -1);
 }
 
-TEST_F(Animation, TheEyesCloseInAboutOneRestingHalfInFive)
+// Each resting half draws one number; with nothing else drawing, the halves
+// take the generator's numbers in turn, and the eyes close where it gives 0
+// or 1 mod 10 (its 10th, 13th and 17th numbers).
+TEST_F(Animation, EachRestingHalfDrawsWhetherTheEyesClose)
 {
-    int closed = 0;
-    int halves = 0;
+    std::string halves;
     frames(63);   // the end of the first resting half
-    for (int cycle = 0; cycle < 100; ++cycle) {
+    for (int cycle = 0; cycle < 20; ++cycle) {
         ASSERT_EQ(s.frame_count & 64, 0u);
-        ++halves;
-        closed += sprite() == "idle right 2" ? 1 : 0;
+        halves += sprite().back();
         frames(128);
     }
-    EXPECT_GT(closed, halves / 10);
-    EXPECT_LT(closed, halves * 3 / 10);
+    EXPECT_EQ(halves, "00000000020020002000");
 }
 
 TEST_F(Animation, AfterALongWalkTheHeroBreathesFastFor399Frames)
 {
     land_on_floor();
     s.idle_timer = 500;
-    int fast = 0;
+    ASSERT_EQ(s.frame_count, 24u);
+    std::vector<std::string> fast;
     frames_until([&] {
         if (s.idle_timer <= 100) {
             return true;
         }
-        EXPECT_EQ(sprite(), "idle right " + std::to_string((s.frame_count / 16) % 2));
-        ++fast;
+        fast.push_back(sprite());
         return false;
     });
-    EXPECT_EQ(fast, 399);
+    // Frames 25 .. 423 of the visit, in 16-frame turns on the counter (25 .. 31 is the end of one).
+    EXPECT_EQ(runs(fast),
+        "idle right 1 x7, "
+        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+        "idle right 0 x8");
+    EXPECT_EQ(s.frame_count, 424u);
+    EXPECT_EQ(sprite(), "idle right 0") << "the slow cycle's resting half, with the first frame's choice";
 }
 
 TEST_F(Animation, RunPicturesAndFootstepsFollowTheFrameCounter)
@@ -63,16 +89,21 @@ TEST_F(Animation, RunPicturesAndFootstepsFollowTheFrameCounter)
     land_on_floor();
     stand_at(140, 384);
     press(SDLK_RIGHT);
-    int footsteps = 0;
+    std::vector<std::string> shown;
+    std::vector<Uint32> footsteps;
     for (int i = 0; i < 48; ++i) {
         fake::audio_log.clear();
         frame();
-        EXPECT_EQ(sprite(), "run right " + std::to_string((s.frame_count / 4) % 6));
-        const bool step = fake::sounds_played() == std::vector<std::string>{"thud"};
-        EXPECT_EQ(step, s.frame_count % 12 == 3);
-        footsteps += step ? 1 : 0;
+        shown.push_back(sprite());
+        if (fake::sounds_played() == std::vector<std::string>{"thud"}) {
+            footsteps.push_back(s.frame_count);
+        }
     }
-    EXPECT_EQ(footsteps, 4);
+    // Frames 25 .. 72: each picture for the four frames of its counter quarter.
+    EXPECT_EQ(runs(shown), "run right 0 x3, run right 1 x4, run right 2 x4, run right 3 x4, run right 4 x4, "
+                           "run right 5 x4, run right 0 x4, run right 1 x4, run right 2 x4, run right 3 x4, "
+                           "run right 4 x4, run right 5 x4, run right 0 x1");
+    EXPECT_EQ(footsteps, (std::vector<Uint32>{27, 39, 51, 63}));
     EXPECT_EQ(picture_at(s, -16, 10), sprite()) << "run pictures are centred on the body";
     EXPECT_EQ(picture_at(s, 47, 10), sprite());
 }
@@ -86,13 +117,8 @@ TEST_F(Animation, CrouchGoesDownThenRisesForOneFrame)
         frame();
         shown.push_back(sprite());
     }
-    // Frame 0 for 1..3 frames (it waits for a multiple of three), 1 and 2 for three each.
-    const auto count = [&](const std::string &name) { return std::count(shown.begin(), shown.end(), name); };
-    EXPECT_GE(count("crouch right 0"), 1);
-    EXPECT_LE(count("crouch right 0"), 3);
-    EXPECT_EQ(count("crouch right 1"), 3);
-    EXPECT_EQ(count("crouch right 2"), 3);
-    EXPECT_EQ(shown.back(), "crouch right 3");
+    // Frames 25 .. 38: frame 0 until the counter's next multiple of three (27), then three each.
+    EXPECT_EQ(runs(shown), "crouch right 0 x3, crouch right 1 x3, crouch right 2 x3, crouch right 3 x5");
 
     release(SDLK_DOWN);
     frame();
@@ -111,9 +137,9 @@ TEST_F(Animation, CrouchSparklesBeginOnceASuperJumpIsReady)
     }
     frame();   // crouch_time is 21 when the picture step reads it
     ASSERT_EQ(sparkle[0].ttl, 9);
-    // Within 8 px of the crouch picture's centre line, just below its bottom row
-    // (the sparkle step has since moved it once).
-    EXPECT_NEAR(sparkle[0].x, s.player_x + 16, 8 + 2);
+    // Centre line 16, less 8, plus the generator's 2nd number mod 17 (15); the
+    // sparkle step has since moved it by its 4th mod 5, less 2 (-2), and up 4.
+    EXPECT_EQ(sparkle[0].x, 21);
     EXPECT_EQ(sparkle[0].y, s.player_y + 64 - 4);
 }
 
@@ -127,9 +153,9 @@ TEST_F(Animation, TheFirstRiseClimbsThroughItsPicturesAndLaterRisesShowFrameFive
     });
     release(SDLK_x);
     frame();
-    EXPECT_TRUE(first.front() == "jump right 0" || first.front() == "jump right 1");
-    EXPECT_EQ(std::count(first.begin(), first.end(), "jump right 3") > 0, true);
-    EXPECT_EQ(first.back(), "jump right 4") << "landing frame shows the fall picture";
+    // 12 climbing frames and the apex with the rise pictures, advancing on even
+    // frames; then 10 falling frames, the landing included, with the fall picture.
+    EXPECT_EQ(runs(first), "jump right 0 x2, jump right 1 x2, jump right 2 x2, jump right 3 x7, jump right 4 x10");
 
     press(SDLK_x);
     std::vector<std::string> second;
@@ -195,9 +221,10 @@ TEST_F(Animation, StrikeAndChargePicturesHangOffTheBodyOnTheSwingSide)
     EXPECT_EQ(picture_at(s, -49, 5), "");
 
     const int frames_after_press = 7 + frames_until([this] { return sprite() == "charge left"; });
-    EXPECT_GE(frames_after_press, 36);
-    EXPECT_LE(frames_after_press, 39);
-    EXPECT_EQ(s.frame_count % 4, 0u);
+    // Pressed in frame 25: wind-up 25 .. 30, hold from 31, charged (31 hold
+    // frames) in 61, and the first flash on the next multiple of four.
+    EXPECT_EQ(frames_after_press, 39);
+    EXPECT_EQ(s.frame_count, 64u);
     EXPECT_EQ(picture_at(s, -12, 30), "charge left");
     EXPECT_EQ(picture_at(s, -13, 30), "");
     EXPECT_EQ(fake::sounds_played().back(), "charge");
@@ -207,7 +234,8 @@ TEST_F(Animation, StrikeAndChargePicturesHangOffTheBodyOnTheSwingSide)
 }
 
 // The flash's sparkle takes the generator's next two numbers, the height first;
-// the sparkle step then takes one for its picture and one for its drift.
+// the sparkle step then takes one for its picture and one for its drift. From
+// seed 7 they are 53 (mod 64), 7 (mod 44), and -1 for the drift.
 TEST_F(Animation, AChargeFlashSparklesAtARandomPointOfItsPicture)
 {
     land_on_floor();
@@ -219,15 +247,10 @@ TEST_F(Animation, AChargeFlashSparklesAtARandomPointOfItsPicture)
         spark.ttl = 0;
     }
     std::srand(7);
-    const int height = std::rand() % 64;
-    const int across = std::rand() % 44;
-    std::rand();
-    const int drift = std::rand() % 5 - 2;
-    std::srand(7);
     frame();
     ASSERT_EQ(sprite(), "charge right");
-    EXPECT_EQ(sparkle[0].x, 300 + across + drift);
-    EXPECT_EQ(sparkle[0].y, 384 + height - 4);
+    EXPECT_EQ(sparkle[0].x, 300 + 7 - 1);
+    EXPECT_EQ(sparkle[0].y, 384 + 53 - 4);
 }
 
 TEST_F(Animation, AStrikeReplacesTheJumpPictureInTheAir)

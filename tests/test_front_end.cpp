@@ -1,5 +1,6 @@
 // Bitmap text, the title menu and the options screen.
 #include "support/game_test.h"
+#include "support/session.h"
 
 #include <cstring>
 #include <string_view>
@@ -137,28 +138,27 @@ TEST_F(Menu, TheWheelShowsTheSelectedLabelBetweenItsNeighbours)
 
 struct menu_case {
     const char *name;
-    std::vector<SDLKey> presses;   // SDLK_UNKNOWN stands for the close request
+    const char *events;   // queued before the screen starts, in the session format
     int choice;
-    int ticks;                     // menu-item sounds
+    int ticks;            // menu-item sounds
 };
 
 TEST_F(Menu, QueuedKeysAreAllTakenBeforeTheChoiceCounts)
 {
     const menu_case cases[] = {
-        {"play", {SDLK_RETURN}, 0, 0},
-        {"options by space", {SDLK_DOWN, SDLK_SPACE}, 1, 1},
-        {"up at the top still ticks", {SDLK_UP, SDLK_RETURN}, 0, 1},
-        {"down past the end", {SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}, 3, 5},
-        {"escape", {SDLK_DOWN, SDLK_ESCAPE}, 3, 1},
-        {"close request", {SDLK_UNKNOWN}, 3, 0},
-        {"escape then up", {SDLK_ESCAPE, SDLK_UP}, 2, 1},
-        {"return then down", {SDLK_RETURN, SDLK_DOWN}, 1, 1},
-        {"other keys do nothing", {SDLK_LEFT, SDLK_a, SDLK_RETURN}, 0, 0},
+        {"play", "tap return", 0, 0},
+        {"options by space", "tap down, tap space", 1, 1},
+        {"up at the top still ticks", "tap up, tap return", 0, 1},
+        {"down past the end", "tap down, tap down, tap down, tap down, tap down, tap return", 3, 5},
+        {"escape", "tap down, tap escape", 3, 1},
+        {"close request", "close", 3, 0},
+        {"escape then up", "tap escape, tap up", 2, 1},
+        {"return then down", "tap return, tap down", 1, 1},
+        {"other keys do nothing", "tap left, tap a, mouse, tap return", 0, 0},
     };
     for (const menu_case &c : cases) {
         fake::reset();
-        queue(c.presses);
-        push_mouse_motion();
+        session::queue(session::events(c.events));
         EXPECT_EQ(menuloop(), c.choice) << c.name;
         const auto ticks = fake::sounds_played();
         EXPECT_EQ(ticks, std::vector<std::string>(static_cast<std::size_t>(c.ticks), "menuitem")) << c.name;
@@ -221,16 +221,16 @@ TEST_F(Options, DrawsItsPictureAndTitleOnce)
 TEST_F(Options, EveryWayOutLeavesAndArrowsOnlyTick)
 {
     const menu_case cases[] = {
-        {"return", {SDLK_RETURN}, 0, 0},
-        {"space", {SDLK_SPACE}, 0, 0},
-        {"escape", {SDLK_ESCAPE}, 0, 0},
-        {"close request", {SDLK_UNKNOWN}, 0, 0},
-        {"arrows tick every time", {SDLK_UP, SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}, 0, 3},
-        {"keys behind the way out still count", {SDLK_ESCAPE, SDLK_UP}, 0, 1},
+        {"return", "tap return", 0, 0},
+        {"space", "tap space", 0, 0},
+        {"escape", "tap escape", 0, 0},
+        {"close request", "close", 0, 0},
+        {"arrows tick every time", "tap up, tap down, tap down, tap return", 0, 3},
+        {"keys behind the way out still count", "tap escape, tap up", 0, 1},
     };
     for (const menu_case &c : cases) {
         fake::reset();
-        queue(c.presses);
+        session::queue(session::events(c.events));
         EXPECT_EQ(optionsloop(), c.choice) << c.name;
         EXPECT_EQ(fake::audio_log, std::vector<std::string>(static_cast<std::size_t>(c.ticks), "play menuitem"))
             << c.name << ": no music is started or stopped";

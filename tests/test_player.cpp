@@ -22,7 +22,7 @@ TEST_F(Controls, TheStartPositionRunsOnTheSpotUntilTheFirstJump)
     frames_until_landed();
     EXPECT_EQ(s.player_y, 384);
     frames(5);
-    EXPECT_GT(s.player_x, 0);
+    EXPECT_EQ(s.player_x, 60) << "walked in the air and on the floor up to the column";
 }
 
 TEST_F(Controls, ANormalJumpClimbs78PixelsAndLandsOnItsTwentyFifthFrame)
@@ -164,7 +164,7 @@ TEST_F(Controls, WalkingOffALedgeFallsToTheFloor)
     EXPECT_EQ(s.player_x, 256) << "the first x with nothing under either support point";
     EXPECT_EQ(s.jump_frame, 3);
     const int frames_falling = frames_until_landed();
-    EXPECT_GT(frames_falling, 1);
+    EXPECT_EQ(frames_falling, 12) << "from rest, 0 + 1 + ... + 11 = 66 px reach the floor's top";
     EXPECT_EQ(s.player_y, 384);
     EXPECT_EQ(s.jump_frame, 5);
     EXPECT_EQ(fake::sounds_played().back(), "thud");
@@ -251,9 +251,10 @@ TEST_F(Controls, AStrikeWindsUpHoldsAndFollowsThrough)
     frame();
     EXPECT_EQ(s.charge_time, 0);
     EXPECT_EQ(fake::sounds_played(), std::vector<std::string>{"thwack"});
+    // Released in frame 33: 7, advanced at once to 8 (33 is a multiple of three),
+    // 9 from frame 36, and over in frame 39.
     const int frames_to_end = 1 + frames_until([this] { return s.strike_frame == 0; });
-    EXPECT_GE(frames_to_end, 7);
-    EXPECT_LE(frames_to_end, 9);
+    EXPECT_EQ(frames_to_end, 7);
 }
 
 TEST_F(Controls, APressDuringTheFollowThroughIsCancelled)
@@ -263,7 +264,7 @@ TEST_F(Controls, APressDuringTheFollowThroughIsCancelled)
     frames(3);
     release(SDLK_z);   // during the wind-up: straight to the follow-through
     frame();
-    EXPECT_EQ(s.strike_frame >= 7, true);
+    EXPECT_EQ(s.strike_frame, 7) << "frame 28 is no multiple of three: no advance yet";
     press(SDLK_z);
     frame();
     EXPECT_EQ(s.key_strike, SDL_KEYUP);

@@ -85,11 +85,16 @@ TEST_F(Projectile, ItsPictureFollowsTheHerosFacingAndTheCounter)
     s.shot_dx = 16;
     press(SDLK_LEFT);
     release(SDLK_LEFT);
-    for (int i = 0; i < 8; ++i) {
+    // Frames 1 .. 9 of the visit: picture 1 while the counter has its bit 2 set.
+    std::vector<std::string> shown;
+    for (int i = 0; i < 9; ++i) {
         frame();
-        const std::string expected = std::string("shot left ") + ((s.frame_count & 4) != 0 ? "1" : "0");
-        EXPECT_EQ(fake_media::drawn_at(s.shot_x + 4, s.shot_y + 4), expected);
+        shown.push_back(fake_media::drawn_at(s.shot_x + 4, s.shot_y + 4));
     }
+    const std::vector<std::string> expected = {"shot left 0", "shot left 0", "shot left 0",
+                                               "shot left 1", "shot left 1", "shot left 1",
+                                               "shot left 1", "shot left 0", "shot left 0"};
+    EXPECT_EQ(shown, expected);
     EXPECT_EQ(s.shot_dx, 16) << "turning does not change its course";
 }
 

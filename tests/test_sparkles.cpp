@@ -56,15 +56,18 @@ TEST_F(Sparkles, ASparkleShowsForTenFramesRising36Pixels)
     EXPECT_EQ(live_sparkles(), 0);
 }
 
-TEST_F(Sparkles, ASparkleWandersAtMostTwoPixelsAFrame)
+// Each frame takes one number for the picture, then one for a drift of -2 .. +2.
+TEST_F(Sparkles, ASparkleWandersByTheGeneratorsDrifts)
 {
+    frame();   // the first frame's blink draw takes the generator's first number
     add_sparkle(500, 300);
-    int x = sparkle[0].x;
+    std::vector<int> xs;
     for (int i = 0; i < 10; ++i) {
         frame();
-        EXPECT_LE(std::abs(sparkle[0].x - x), 2);
-        x = sparkle[0].x;
+        xs.push_back(sparkle[0].x);
     }
+    // The generator's 3rd, 5th, 7th ... numbers mod 5, less 2: +0, +1, -1, +2, 0, -2, +1, -2, 0, -1.
+    EXPECT_EQ(xs, (std::vector<int>{500, 501, 500, 502, 502, 500, 501, 499, 499, 498}));
 }
 
 TEST_F(Sparkles, AFullTableDropsNewSparklesUntilOneRunsOut)

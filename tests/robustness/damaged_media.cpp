@@ -4,26 +4,19 @@
 // with what it has: a broken effect or tune is silent, a picture smaller than
 // its layout draws only what it has. Each case runs in a child process of its
 // own, since start-up belongs to the process.
-#include "support/media_tree.h"
 #include "support/game_test.h"
+#include "support/media_tree.h"
+#include "support/mixer_leak.h"
+#include "support/session.h"
 
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <functional>
+#include <optional>
 #include <set>
 
-#if defined(__SANITIZE_ADDRESS__)
-// SDL_mixer 1.2 keeps the file handle of a tune it cannot even start to read
-// (an empty .mod): 64 bytes, once, inside the library. The suppression needs
-// full stacks to see who allocated, which are slow: only the children that
-// load an empty tune ask for them.
-extern "C" const char *__lsan_default_suppressions() { return "leak:Mix_LoadMUS\n"; }
-extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
 namespace {
-
 
 std::string pixels_of(const SDL_Surface *s)
 {
@@ -104,62 +97,48 @@ std::string sparkles_beyond_sheet(int &differing)
     return "";
 }
 
-// The whole game on what start-up made of the tree: the menu to OPTIONS, the
-// options screen, the menu to PLAY, a scene visit in which the hero runs,
-// crouches to a super jump, charges and throws, and the menu to QUIT.
-// With `look` set, it first checks that text and sparkles stay within their sheets.
+// The whole program on the tree: the menu to OPTIONS, the options screen, the
+// menu to PLAY, a scene visit in which the hero runs, crouches to a super jump,
+// charges and throws, and the menu to QUIT. Scene frame k ends with wait 3 + k.
+constexpr const char *every_screen = R"(
+play program
+wait 0: tap down, tap return
+wait 1: tap escape
+wait 2: tap return
+wait 3: press right
+wait 43: release right, press down
+wait 73: press x
+wait 75: release down
+wait 103: release x
+wait 133: press z
+wait 183: release z
+wait 203: press left
+wait 243: press escape
+wait 244: tap up, tap escape
+)";
+
+// Plays the program through every screen on what start-up makes of the tree;
+// with `look` set, then checks that text and sparkles stay within their sheets.
 [[noreturn]] void play_in(const media_tree &tree, bool look = true)
 {
     alarm(60);   // a hang ends the child, and the case fails
     std::filesystem::current_path(tree.root());
-    setup(0, nullptr);
+    const session::script script = session::parse(every_screen);
+    session::player player(script);
+    int menu_waits = 0;
+    int scene_frames = 0;
+    fake::on_delay = [&] {
+        menu_waits += fake::delays.back() == 100 ? 1 : 0;
+        scene_frames += fake::delays.back() == frame_period_ms ? 1 : 0;
+        player.next();
+    };
+    player.start();
+    const int status = fake::run_program();
+    fake::on_delay = nullptr;
+
     int differing = 1;
     const std::string text = look ? text_beyond_sheets() : "";
     const std::string sparks = look ? sparkles_beyond_sheet(differing) : "";
-
-    const std::vector<std::pair<int, std::vector<std::pair<SDLKey, Uint8>>>> script = {
-        {40, {{SDLK_RIGHT, SDL_KEYUP}, {SDLK_DOWN, SDL_KEYDOWN}}},
-        {70, {{SDLK_x, SDL_KEYDOWN}}},     {72, {{SDLK_DOWN, SDL_KEYUP}}},
-        {100, {{SDLK_x, SDL_KEYUP}}},      {130, {{SDLK_z, SDL_KEYDOWN}}},
-        {180, {{SDLK_z, SDL_KEYUP}}},      {200, {{SDLK_LEFT, SDL_KEYDOWN}}},
-        {240, {{SDLK_ESCAPE, SDL_KEYDOWN}}},
-    };
-    // The menu's first wait lets its choice take effect; whatever is queued
-    // then goes to the next screen. The scene's waits follow the script.
-    int waits = 0;
-    bool in_scene = false;
-    std::vector<std::pair<SDLKey, Uint8>> for_next_screen;
-    fake::on_delay = [&] {
-        ++waits;
-        for (const auto &[key, type] : for_next_screen) {
-            push_key(key, type);
-        }
-        for_next_screen.clear();
-        for (const auto &[at, keys] : script) {
-            if (in_scene && at == waits) {
-                for (const auto &[key, type] : keys) {
-                    push_key(key, type);
-                }
-            }
-        }
-    };
-    press(SDLK_DOWN);
-    press(SDLK_RETURN);
-    for_next_screen = {{SDLK_ESCAPE, SDL_KEYDOWN}};   // the options screen's way out
-    const int first = menuloop();
-    optionsloop();
-    press(SDLK_RETURN);
-    const int second = menuloop();
-    waits = 0;
-    in_scene = true;
-    press(SDLK_RIGHT);
-    demoloop();
-    in_scene = false;
-    const int frames = waits;
-    press(SDLK_UP);
-    press(SDLK_ESCAPE);
-    const int third = menuloop();
-
     const std::vector<std::pair<const char *, const void *>> handles = {
         {"jump", snd_jump},   {"superjump", snd_superjump}, {"thwack", snd_thwack}, {"thud", snd_thud},
         {"duck", snd_duck},   {"charge", snd_charge},       {"gong", snd_gong},     {"menuitem", snd_menuitem},
@@ -170,15 +149,16 @@ std::string sparkles_beyond_sheet(int &differing)
             silent += silent.empty() ? name : std::string(" ") + name;
         }
     }
-    std::fprintf(stderr, "ran: choices %d %d %d, %d frames, silent [%s], %s, %s\n", first, second, third, frames,
-                 silent.c_str(), text.empty() ? "text clipped" : text.c_str(),
+    std::fprintf(stderr, "ran: status %d, %d menu waits, %d scene frames, silent [%s], %s, %s\n", status,
+                 menu_waits, scene_frames, silent.c_str(), text.empty() ? "text clipped" : text.c_str(),
                  sparks.empty() ? "sparkles clipped" : sparks.c_str());
     std::exit(differing > 0 ? 0 : 2);
 }
 
 std::string ran(const std::string &silent)
 {
-    return "^ran: choices 1 0 3, 241 frames, silent \\[" + silent + "\\], text clipped, sparkles clipped\n$";
+    return "^ran: status 0, 4 menu waits, 241 scene frames, silent \\[" + silent +
+           "\\], text clipped, sparkles clipped\n$";
 }
 
 // The game's one message; libpng may have said its own line just before it.
@@ -294,17 +274,11 @@ TEST_F(DamagedMedia, EachBrokenSoundOrTuneIsSilentAndTheOthersPlay)
             media_tree tree;
             apply(tree, path);
             const bool empty_tune = std::string(damage) == "empty" && std::string(path).ends_with(".mod");
-            const char *options = std::getenv("ASAN_OPTIONS");
-            const std::string saved = options != nullptr ? options : "";
+            std::optional<full_leak_stacks> stacks;
             if (empty_tune) {
-                setenv("ASAN_OPTIONS", (saved + ":fast_unwind_on_malloc=0").c_str(), 1);
+                stacks.emplace();
             }
             EXPECT_EXIT(play_in(tree, false), ::testing::ExitedWithCode(0), ran(name)) << damage << " " << path;
-            if (options != nullptr) {
-                setenv("ASAN_OPTIONS", saved.c_str(), 1);
-            } else {
-                unsetenv("ASAN_OPTIONS");
-            }
         }
     }
 }

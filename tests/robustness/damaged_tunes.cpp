@@ -4,6 +4,7 @@
 // did must be heard; nothing may crash or hang while the mixer plays it.
 #include "game.h"
 #include "support/media_tree.h"
+#include "support/mixer_leak.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@
 #include <thread>
 
 namespace {
-
-
-#if defined(__SANITIZE_ADDRESS__)
-// SDL_mixer 1.2 keeps the file handle of a tune it cannot even start to read
-// (an empty file); the suppression needs full stacks to see who allocated.
-extern "C" const char *__lsan_default_suppressions() { return "leak:Mix_LoadMUS\n"; }
-extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
-#endif
 
 [[noreturn]] void listen_to_title_tune(const media_tree &tree)
 {
@@ -49,10 +42,7 @@ extern "C" const char *__lsan_default_options() { return "print_suppressions=0";
 TEST(DamagedTunes, ATuneThatDidNotLoadIsSilenceAndOneThatDidIsHeard)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-#if defined(__SANITIZE_ADDRESS__)
-    const char *options = std::getenv("ASAN_OPTIONS");
-    setenv("ASAN_OPTIONS", (std::string(options != nullptr ? options : "") + ":fast_unwind_on_malloc=0").c_str(), 1);
-#endif
+    const full_leak_stacks stacks;
     const char *path = "music/diplomatic-intro.mod";
     struct tune_case {
         const char *what;

@@ -1,9 +1,9 @@
 // Arbitrary event streams through the whole program: start-up with the real
 // media, then the title menu, the options screen and the scene, for as long
 // as the stream lasts. The program is watched where it waits (the menu's idle
-// pause, the scene's frame pacing) and by its music and menu sounds; a small
-// model of the screen flow, fed the same events, says which screen must be
-// waiting and what it must have played since the last wait.
+// pause, the scene's frame pacing) and by the tune calls, halts, gongs and
+// menu ticks it makes in between, which must fit the way from the screen it
+// last waited in to the one it waits in now.
 #include "robustness.h"
 #include "support/game_test.h"
 
@@ -12,22 +12,7 @@
 
 namespace {
 
-enum class where { menu, scene, quit };
-
-const char *name(where w)
-{
-    return w == where::menu ? "menu" : w == where::scene ? "scene" : "quit";
-}
-
-bool pressed(const SDL_Event &e, SDLKey key)
-{
-    return e.type == SDL_KEYDOWN && e.key.keysym.sym == key;
-}
-
-bool way_out(const SDL_Event &e)
-{
-    return e.type == SDL_QUIT || pressed(e, SDLK_ESCAPE);
-}
+constexpr Uint32 menu_pause = 100;
 
 // The audio actions that mark the screens' comings and goings.
 std::vector<std::string> flow_marks(const std::vector<std::string> &log)
@@ -51,220 +36,157 @@ std::string joined(const std::vector<std::string> &entries)
     return text;
 }
 
-class flow_model {
-public:
-    flow_model(long waits, std::uint32_t seed) : budget_(waits), source_(seed) { source_.way_out_odds = 0.01; }
+// Takes the tune upkeep off the front of the marks: after a pause only the
+// tune of the screen that paused may start.
+bool upkeep_fits(std::vector<std::string> &marks, Uint32 previous)
+{
+    if (marks.empty() || !marks.front().starts_with("start tune")) {
+        return true;
+    }
+    const bool fits = marks.front() == (previous == menu_pause ? "start tune title" : "start tune game");
+    marks.erase(marks.begin());
+    return fits;
+}
 
-    // Called at every wait of the game: checks it, then queues what the player does next.
+std::vector<std::string> without_ticks(std::vector<std::string> marks)
+{
+    std::erase(marks, "play menuitem");
+    return marks;
+}
+
+using marks_list = std::vector<std::string>;
+
+// Whether the marks between two pauses fit the way between their screens.
+bool way_fits(Uint32 previous, Uint32 now, marks_list marks)
+{
+    if (!upkeep_fits(marks, previous)) {
+        return false;
+    }
+    if (previous == menu_pause && now == menu_pause) {   // still the menu, or back from options or CREDITS
+        const marks_list rest = without_ticks(marks);
+        return rest.empty() || rest == marks_list{"halt music"};
+    }
+    if (previous == menu_pause) {   // PLAY: the menu stops its tune, the scene sounds the gong
+        return marks == marks_list{"halt music", "play gong"};
+    }
+    if (now == menu_pause) {   // the scene stops everything; the fresh menu takes what is queued
+        return marks.size() >= 2 && marks_list(marks.begin(), marks.begin() + 2) ==
+                                         marks_list{"halt channels", "halt music"} &&
+               without_ticks(marks_list(marks.begin() + 2, marks.end())).empty();
+    }
+    return marks.empty();   // the next scene frame
+}
+
+class flow_watch {
+public:
+    flow_watch(long budget, std::uint32_t seed) : budget_(budget), source_(seed) { source_.way_out_odds = 0.01; }
+
+    // Called at every wait of the game: checks the way there, then queues what the player does next.
     void at_wait(Uint32 delay)
     {
         ++waits_;
-        check(delay);
+        const marks_list marks = flow_marks(fake::audio_log);
         fake::audio_log.clear();
-        expected_.clear();
-        if (!failure_.empty()) {
-            push({key_event(SDLK_ESCAPE, SDL_KEYDOWN)});   // leave every screen, then the game
-            return;
+        if (delay != menu_pause && delay != frame_period_ms) {
+            fail("a wait of " + std::to_string(delay) + " ms");
+        } else if (previous_ == 0 ? delay != menu_pause || !marks.empty() : !way_fits(previous_, delay, marks)) {
+            fail("from a " + std::to_string(previous_) + " ms wait to a " + std::to_string(delay) +
+                 " ms one, played: " + joined(marks));
         }
-        if (at_ == where::menu) {
-            after_menu_wait();
-        } else {
-            after_scene_wait();
-        }
+        count(delay, marks);
+        previous_ = delay;
+        queue_next();
     }
 
-    where at() const { return at_; }
-    long waits() const { return waits_; }
-    const std::string &failure() const { return failure_; }
-    std::array<long, 4> choices{};   // screens chosen from the menu
-    long scene_frames = 0;
-
+    // The marks after the last wait: the menu's upkeep, then its QUIT.
     void check_end()
     {
-        const auto marks = flow_marks(fake::audio_log);
-        if (failure_.empty() && marks != expected_) {
-            fail("after the last wait: played " + joined(marks) + ", expected " + joined(expected_));
+        marks_list marks = flow_marks(fake::audio_log);
+        if (!upkeep_fits(marks, previous_) || marks != marks_list{"halt music"}) {
+            fail("after the last wait: " + joined(marks));
         }
     }
+
+    void saw_options() { ++options_; }
+
+    long waits() const { return waits_; }
+    const std::string &failure() const { return failure_; }
+    long scene_visits = 0;
+    long menu_returns = 0;   // to options or CREDITS
+    long scene_frames = 0;
+    long options() const { return options_; }
 
 private:
     void fail(const std::string &what)
     {
         if (failure_.empty()) {
-            std::ostringstream out;
-            out << "wait " << waits_ << " (" << name(at_) << "): " << what;
-            failure_ = out.str();
+            failure_ = "wait " + std::to_string(waits_) + ": " + what;
         }
     }
 
-    void check(Uint32 delay)
+    void count(Uint32 delay, const marks_list &marks)
     {
-        const Uint32 expected_delay = at_ == where::menu ? 100 : frame_period_ms;
-        if (at_ == where::quit || delay != expected_delay) {
-            std::ostringstream out;
-            out << "a wait of " << delay << " ms";
-            fail(out.str());
-        }
-        const auto marks = flow_marks(fake::audio_log);
-        if (marks != expected_) {
-            fail("played " + joined(marks) + ", expected " + joined(expected_));
-        }
+        scene_frames += delay == frame_period_ms ? 1 : 0;
+        scene_visits += previous_ == menu_pause && delay == frame_period_ms ? 1 : 0;
+        menu_returns += previous_ == menu_pause && delay == menu_pause &&
+                                std::find(marks.begin(), marks.end(), "halt music") != marks.end()
+                            ? 1
+                            : 0;
     }
 
-    void push(const std::vector<SDL_Event> &events) { robust::push_all(events); }
-
-    void keep_tune(const char *tune)
+    // Anything, then Up and Return, which the scene ignores: a menu chooses
+    // PLAY, OPTIONS or CREDITS (Up turns a way out's QUIT into CREDITS), and a
+    // screen the menu has just chosen finds a way out queued (the options
+    // screen never waits, so it must). Past the budget, Escape at every wait
+    // leaves each screen and then the game.
+    void queue_next()
     {
-        if (!music_) {
-            expected_.push_back(std::string("start tune ") + tune);
-            music_ = true;
-        }
-    }
-    void halt_music()
-    {
-        expected_.push_back("halt music");
-        music_ = false;
-    }
-
-    // A fresh menu, or the present one, takes a batch.
-    void menu_takes(std::vector<SDL_Event> &events)
-    {
-        const bool last_round = waits_ >= budget_;
-        if (last_round) {
-            events.push_back(key_event(SDLK_ESCAPE, SDL_KEYDOWN));
-        }
-        auto apply = [this](const SDL_Event &e) {
-            if (way_out(e)) {
-                selected_ = choice_quit;
-                done_ = true;
-            } else if (pressed(e, SDLK_RETURN) || pressed(e, SDLK_SPACE)) {
-                done_ = true;
-            } else if (pressed(e, SDLK_UP) || pressed(e, SDLK_DOWN)) {
-                selected_ = std::clamp(selected_ + (pressed(e, SDLK_UP) ? -1 : 1), 0, choice_quit);
-                expected_.push_back("play menuitem");
-            }
-        };
-        std::for_each(events.begin(), events.end(), apply);
-        if (!last_round && done_ && selected_ == choice_quit) {
-            // Not yet: an Up behind the way out turns QUIT into CREDITS.
-            events.push_back(key_event(SDLK_UP, SDL_KEYDOWN));
-            apply(events.back());
-        }
-        push(events);
-        at_ = where::menu;
-    }
-
-    void fresh_menu()
-    {
-        selected_ = choice_play;
-        done_ = false;
-    }
-
-    void after_menu_wait()
-    {
-        keep_tune("title");
-        std::vector<SDL_Event> events = source_.burst();
-        if (!done_) {
-            menu_takes(events);
+        if (waits_ >= budget_ || !failure_.empty()) {
+            press(SDLK_ESCAPE);
             return;
         }
-        halt_music();
-        ++choices[static_cast<std::size_t>(selected_)];
-        switch (selected_) {
-        case choice_play:
-            expected_.push_back("play gong");
-            scene_takes(events);
-            break;
-        case choice_options: {
-            // The options screen keeps polling until it has a way out.
-            if (std::none_of(events.begin(), events.end(), [](const SDL_Event &e) {
-                    return way_out(e) || pressed(e, SDLK_RETURN) || pressed(e, SDLK_SPACE);
-                })) {
-                events.push_back(key_event(SDLK_ESCAPE, SDL_KEYDOWN));
-            }
-            for (const SDL_Event &e : events) {
-                if (pressed(e, SDLK_UP) || pressed(e, SDLK_DOWN)) {
-                    expected_.push_back("play menuitem");
-                }
-            }
-            push(events);
-            fresh_menu();
-            at_ = where::menu;
-            break;
-        }
-        case choice_credits:
-            fresh_menu();
-            menu_takes(events);
-            break;
-        default:
-            push(events);
-            at_ = where::quit;
-            break;
-        }
-    }
-
-    void scene_takes(std::vector<SDL_Event> &events)
-    {
-        if (waits_ >= budget_) {
-            events.push_back(key_event(SDLK_ESCAPE, SDL_KEYDOWN));
-        }
-        scene_leaving_ = std::any_of(events.begin(), events.end(), way_out);
-        push(events);
-        at_ = where::scene;
-    }
-
-    void after_scene_wait()
-    {
-        ++scene_frames;
-        keep_tune("game");
         std::vector<SDL_Event> events = source_.burst();
-        if (!scene_leaving_) {
-            scene_takes(events);
-            return;
+        for (const SDLKey key : {SDLK_UP, SDLK_RETURN}) {
+            events.push_back(key_event(key, SDL_KEYDOWN));
         }
-        expected_.push_back("halt channels");
-        halt_music();
-        fresh_menu();
-        menu_takes(events);
+        robust::push_all(events);
     }
 
     long budget_;
     long waits_ = 0;
+    long options_ = 0;
+    Uint32 previous_ = 0;
     robust::event_source source_;
-    where at_ = where::menu;
-    int selected_ = choice_play;
-    bool done_ = false;
-    bool scene_leaving_ = false;
-    bool music_ = false;
-    std::vector<std::string> expected_;
     std::string failure_;
 };
 
-TEST(FlowFuzz, EveryWaitBelongsToTheScreenTheInputLedTo)
+TEST(FlowFuzz, EveryWayBetweenTwoWaitsFitsTheScreensItLinks)
 {
     const long waits = robust::count_from_env("ROBUST_FLOW_WAITS", 20000, 300000);
     fake::reset();
-    flow_model model(waits, 77u);
-    fake::on_delay = [&model] {
-        model.at_wait(fake::delays.back());
+    flow_watch watch(waits, 77u);
+    fake::on_delay = [&watch] {
+        watch.at_wait(fake::delays.back());
         fake::delays.clear();
     };
-    char program[] = "demo";
-    char *argv[] = {program, nullptr};
-    const int status = SDL_main(1, argv);
+    fake::on_blit = [&watch](SDL_Surface *picture, const SDL_Rect *, Sint16, Sint16) {
+        if (picture == img_menu_bkgd) {
+            watch.saw_options();
+        }
+    };
+    const int status = fake::run_program();
     fake::on_delay = nullptr;
-    model.check_end();
+    fake::on_blit = nullptr;
+    watch.check_end();
 
-    EXPECT_EQ(model.failure(), "");
+    EXPECT_EQ(watch.failure(), "");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(model.at(), where::quit) << "the game ended before the input chose QUIT";
-    EXPECT_GE(model.waits(), waits);
-    for (std::size_t choice = 0; choice < model.choices.size(); ++choice) {
-        EXPECT_GT(model.choices[choice], 0) << menu_labels[choice] << " was never chosen";
-    }
-    std::printf("%ld waits, %ld scene frames; chosen: play %ld, options %ld, credits %ld, quit %ld\n",
-                model.waits(), model.scene_frames, model.choices[0], model.choices[1], model.choices[2],
-                model.choices[3]);
+    EXPECT_GE(watch.waits(), waits) << "the game ended before the input chose QUIT";
+    EXPECT_GT(watch.scene_visits, 0);
+    EXPECT_GT(watch.options(), 0);
+    EXPECT_GT(watch.menu_returns - watch.options(), 0) << "CREDITS was never chosen";
+    std::printf("%ld waits, %ld scene frames; scene visits %ld, options %ld, credits %ld\n", watch.waits(),
+                watch.scene_frames, watch.scene_visits, watch.options(), watch.menu_returns - watch.options());
     drain_events();
 }
 

@@ -1,5 +1,5 @@
-// Headless, in the repository's root so that start-up finds the real media;
-// with REAL_MEDIA the registry is filled once, as the game does, before any test.
+// In the repository's root so that start-up finds the real media; with
+// REAL_MEDIA the registry is filled once, as the game does, before any test.
 #include "game.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,6 @@
 
 int main(int argc, char **argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     ::testing::InitGoogleTest(&argc, argv);
     std::filesystem::current_path(SOURCE_DIR);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {

@@ -56,14 +56,6 @@ inline const std::vector<SDLKey> &game_keys()
     return keys;
 }
 
-
-inline SDL_Event quit_event()
-{
-    SDL_Event event{};
-    event.type = SDL_QUIT;
-    return event;
-}
-
 // Random events: mostly the game's own keys, pressed and released in any
 // order, some other keys, mouse, window, joystick and user events, and now
 // and then a way out (Escape or the close request) at the given odds.
@@ -92,7 +84,7 @@ public:
     SDL_Event event()
     {
         if (chance(way_out_odds)) {
-            return chance(0.5) ? quit_event() : key_event(SDLK_ESCAPE, SDL_KEYDOWN);
+            return chance(0.5) ? close_request() : key_event(SDLK_ESCAPE, SDL_KEYDOWN);
         }
         const int roll = below(100);
         if (roll < 80) {
@@ -175,7 +167,7 @@ private:
     std::mt19937 rng_;
 };
 
-// Queues events; SDL's queue holds 128, and a burst never comes near that.
+// Queues events; the largest burst (120) still fits SDL's queue of 128.
 inline void push_all(const std::vector<SDL_Event> &events)
 {
     for (SDL_Event e : events) {

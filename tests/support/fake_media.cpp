@@ -2,6 +2,7 @@
 
 #include "game.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string_view>
@@ -9,6 +10,53 @@
 
 namespace fake_media {
 namespace {
+
+constexpr std::string_view glyphs = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr int glyph_size = 16;
+constexpr int sparkle_size = 8;
+constexpr std::array<const char *, facings> facing_names = {"right", "left"};
+constexpr std::array<std::array<const char *, 2>, 2> font_names = {{{"gold-bright", "gold-dim"},
+                                                                     {"purple-bright", "purple-dim"}}};
+
+// "idle right 2" when the picture is in the table, "" otherwise.
+template <std::size_t frames>
+std::string find_in(const facing_frames<frames> &table, const char *set, const SDL_Surface *picture)
+{
+    for (std::size_t facing = 0; facing < facings; ++facing) {
+        for (std::size_t frame = 0; frame < frames; ++frame) {
+            if (table[facing][frame] == picture) {
+                return std::string(set) + " " + facing_names[facing] + " " + std::to_string(frame);
+            }
+        }
+    }
+    return "";
+}
+
+// The registry's pictures that are not in a character table.
+std::string single_picture_name(const SDL_Surface *picture)
+{
+    const std::pair<const SDL_Surface *, const char *> singles[] = {
+        {img_strike_charge[facing_right], "charge right"},
+        {img_strike_charge[facing_left], "charge left"},
+        {img_blocks, "block"},
+        {img_sparkles, "sparkles"},
+        {img_title_bkgd, "title background"},
+        {img_menu_bkgd, "options background"},
+    };
+    for (const auto &[handle, name] : singles) {
+        if (handle == picture) {
+            return name;
+        }
+    }
+    for (std::size_t colour = 0; colour < img_font.size(); ++colour) {
+        for (std::size_t shade = 0; shade < img_font[colour].size(); ++shade) {
+            if (img_font[colour][shade] == picture) {
+                return font_names[colour][shade];
+            }
+        }
+    }
+    return "?";
+}
 
 // A tag is an id packed into the red and green bits of a colour that the
 // 565 screen keeps exactly; full blue marks it as a tag.
@@ -24,12 +72,6 @@ Uint32 tag_rgb(int id)
 std::map<int, std::string> &names_by_tag()
 {
     static std::map<int, std::string> names;
-    return names;
-}
-
-std::map<const void *, std::string> &names_by_handle()
-{
-    static std::map<const void *, std::string> names;
     return names;
 }
 
@@ -54,7 +96,6 @@ SDL_Surface *tagged(int w, int h, const std::string &name)
     const int tag = next_tag++;
     fill(picture, 0, 0, w, h, tag);
     names_by_tag()[tag] = name;
-    names_by_handle()[picture] = name;
     return picture;
 }
 
@@ -70,14 +111,12 @@ void make_set(facing_frames<frames> &table, std::string_view set, int w, int h)
 // A font sheet whose every glyph cell carries its own tag.
 SDL_Surface *font_sheet(const std::string &name)
 {
-    constexpr std::string_view glyphs = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    SDL_Surface *sheet = blank(16 * static_cast<int>(glyphs.size()), 16);
+    SDL_Surface *sheet = blank(glyph_size * static_cast<int>(glyphs.size()), glyph_size);
     for (std::size_t cell = 0; cell < glyphs.size(); ++cell) {
         const int tag = next_tag++;
-        fill(sheet, 16 * static_cast<int>(cell), 0, 16, 16, tag);
+        fill(sheet, glyph_size * static_cast<int>(cell), 0, glyph_size, glyph_size, tag);
         names_by_tag()[tag] = name + " " + glyphs[cell];
     }
-    names_by_handle()[sheet] = name;
     return sheet;
 }
 
@@ -86,10 +125,9 @@ SDL_Surface *sparkle_sheet()
     SDL_Surface *sheet = blank(8, 32);
     for (int picture = 0; picture < 4; ++picture) {
         const int tag = next_tag++;
-        fill(sheet, 0, 8 * picture, 8, 8, tag);
+        fill(sheet, 0, sparkle_size * picture, sparkle_size, sparkle_size, tag);
         names_by_tag()[tag] = "sparkle " + std::to_string(picture);
     }
-    names_by_handle()[sheet] = "sparkles";
     return sheet;
 }
 
@@ -155,7 +193,33 @@ void install()
 
 std::string name_of(const SDL_Surface *picture)
 {
-    return picture == nullptr ? "(none)" : names_by_handle().at(picture);
+    if (picture == nullptr) {
+        return "(none)";
+    }
+    for (const std::string &name :
+         {find_in(img_idle, "idle", picture), find_in(img_run, "run", picture), find_in(img_crouch, "crouch", picture),
+          find_in(img_jump, "jump", picture), find_in(img_strike, "strike", picture),
+          find_in(img_projectile, "shot", picture)}) {
+        if (!name.empty()) {
+            return name;
+        }
+    }
+    return single_picture_name(picture);
+}
+
+drawn piece_of(const SDL_Surface *picture, const SDL_Rect *source)
+{
+    const std::string name = name_of(picture);
+    const bool font_sheet = std::any_of(img_font.begin(), img_font.end(), [picture](const auto &shades) {
+        return std::find(shades.begin(), shades.end(), picture) != shades.end();
+    });
+    if (font_sheet && source != nullptr) {
+        return {name, glyphs[static_cast<std::size_t>(source->x / glyph_size)]};
+    }
+    if (picture == img_sparkles && source != nullptr) {
+        return {"sparkle " + std::to_string(source->y / sparkle_size), '\0'};
+    }
+    return {name, '\0'};
 }
 
 // Effects and tunes are named by the registry entry that holds them, so the

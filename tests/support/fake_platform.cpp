@@ -1,6 +1,10 @@
 #include "fake_platform.h"
 
 #include "fake_media.h"
+#include "game.h"
+#include "trace.h"
+
+#include <dlfcn.h>
 
 #include <chrono>
 #include <thread>
@@ -10,10 +14,18 @@ namespace fake {
 Uint32 now = 0;
 std::vector<Uint32> delays;
 std::function<void()> on_delay;
+std::function<void(SDL_Surface *, const SDL_Rect *, Sint16, Sint16)> on_blit;
 std::vector<std::string> audio_log;
 int audio_calls = 0;
 bool music_playing = false;
 bool audio_subsystem_fails = false;
+
+int run_program()
+{
+    char program[] = "demo";
+    char *argv[] = {program, nullptr};
+    return SDL_main(1, argv);
+}
 
 void reset()
 {
@@ -47,6 +59,19 @@ const std::thread::id game_thread = std::this_thread::get_id();
 bool on_game_thread()
 {
     return std::this_thread::get_id() == game_thread;
+}
+
+// The library's own function of that name, which the null platform passes drawing on to.
+template <typename function>
+function library_call(const char *name)
+{
+    return reinterpret_cast<function>(dlsym(RTLD_NEXT, name));
+}
+
+void log_audio(const std::string &entry)
+{
+    fake::audio_log.push_back(entry);
+    trace::note(entry);
 }
 
 Uint32 real_ticks()
@@ -83,16 +108,46 @@ void SDL_Delay(Uint32 ms)
         return;
     }
     fake::delays.push_back(ms);
+    trace::note_pause(ms);
     fake::now += ms;
     if (fake::on_delay) {
         fake::on_delay();
     }
 }
 
+// Drawing goes through to the library, and is noted in a running trace.
+int SDL_UpperBlit(SDL_Surface *picture, SDL_Rect *source, SDL_Surface *target, SDL_Rect *where)
+{
+    static const auto blit = library_call<int (*)(SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *)>("SDL_UpperBlit");
+    if (where != nullptr && target == screen) {
+        trace::note_blit(picture, source, target, where->x, where->y);
+        if (fake::on_blit) {
+            fake::on_blit(picture, source, where->x, where->y);
+        }
+    }
+    return blit(picture, source, target, where);
+}
+
+int SDL_FillRect(SDL_Surface *target, SDL_Rect *area, Uint32 colour)
+{
+    static const auto fill = library_call<int (*)(SDL_Surface *, SDL_Rect *, Uint32)>("SDL_FillRect");
+    if (area == nullptr) {
+        trace::note_fill(target, colour);
+    }
+    return fill(target, area, colour);
+}
+
+int SDL_Flip(SDL_Surface *target)
+{
+    static const auto flip = library_call<int (*)(SDL_Surface *)>("SDL_Flip");
+    trace::note("flip");
+    return flip(target);
+}
+
 int Mix_PlayChannelTimed(int /*channel*/, Mix_Chunk *chunk, int /*loops*/, int /*ticks*/)
 {
     ++fake::audio_calls;
-    fake::audio_log.push_back("play " + fake_media::name_of(chunk));
+    log_audio("play " + fake_media::name_of(chunk));
     return chunk != nullptr ? 0 : -1;
 }
 
@@ -111,7 +166,7 @@ int Mix_PlayingMusic(void)
 int Mix_PlayMusic(Mix_Music *music, int /*loops*/)
 {
     ++fake::audio_calls;
-    fake::audio_log.push_back("start tune " + fake_media::name_of(music));
+    log_audio("start tune " + fake_media::name_of(music));
     fake::music_playing = music != nullptr;
     return music != nullptr ? 0 : -1;
 }
@@ -119,7 +174,7 @@ int Mix_PlayMusic(Mix_Music *music, int /*loops*/)
 int Mix_HaltMusic(void)
 {
     ++fake::audio_calls;
-    fake::audio_log.push_back("halt music");
+    log_audio("halt music");
     fake::music_playing = false;
     return 0;
 }
@@ -127,7 +182,7 @@ int Mix_HaltMusic(void)
 int Mix_HaltChannel(int /*channel*/)
 {
     ++fake::audio_calls;
-    fake::audio_log.push_back("halt channels");
+    log_audio("halt channels");
     return 0;
 }
 

@@ -1,7 +1,8 @@
 // A null platform for the game's tests, in the spirit of a headless fixed-step
 // build: the test executable defines the SDL clock and the SDL_mixer playback
 // calls itself, so the game's code (which calls SDL directly) runs on a
-// virtual clock and its sounds are recorded instead of played.
+// virtual clock and its sounds are recorded instead of played. Its fills,
+// blits and flips go through to SDL and are noted in a running trace (trace.h).
 #pragma once
 
 #include <SDL.h>
@@ -29,8 +30,16 @@ extern int audio_calls;
 // What Mix_PlayingMusic answers; a started tune plays until halted or ended here.
 extern bool music_playing;
 
+// Runs for every blit onto the screen, before it is done, with the
+// destination point the game asked for.
+extern std::function<void(SDL_Surface *picture, const SDL_Rect *source, Sint16 x, Sint16 y)> on_blit;
+
 // When set, SDL_Init refuses to start the audio subsystem.
 extern bool audio_subsystem_fails;
+
+// Runs the whole program as the process entry would, with no arguments
+// beyond its name; returns SDL_main's result.
+int run_program();
 
 // Clears the log, the delays and the hook; the clock keeps its time.
 void reset();

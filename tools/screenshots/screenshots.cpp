@@ -1,10 +1,11 @@
 // Takes headless screenshots of every screen with the real media, for the
 // README and for reviewing the art without playing:
 //   screenshots <repo root> <output folder>
-// The scene shots follow a fixed script of key presses, so they come out the
-// same on every run.
+// The scene shots follow a fixed scripted session (scene.session beside this
+// file), so they come out the same on every run.
 #include "game.h"
 #include "png_write.h"
+#include "session.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -15,40 +16,15 @@
 
 namespace {
 
-struct key_event {
-    Uint32 frame;   // the scene frame whose intake takes it
-    SDLKey key;
-    bool pressed;
-};
-
 struct shot {
     Uint32 frame;   // saved right after this frame
     const char *name;
-};
-
-// Land on the floor, crouch until the sparkles rise, super-jump over the
-// column onto the ledge, run along it, then turn, charge a strike and throw.
-const std::vector<key_event> script = {
-    {2, SDLK_x, true},        {28, SDLK_x, false},      {30, SDLK_DOWN, true},
-    {56, SDLK_x, true},       {56, SDLK_RIGHT, true},   {57, SDLK_DOWN, false},
-    {90, SDLK_x, false},      {104, SDLK_RIGHT, false}, {110, SDLK_LEFT, true},
-    {111, SDLK_LEFT, false},  {112, SDLK_z, true},      {156, SDLK_z, false},
 };
 
 const std::vector<shot> shots = {
     {54, "scene-crouch"}, {64, "scene-superjump"}, {98, "scene-run"}, {152, "scene-charge"},
     {160, "scene-projectile"},
 };
-
-void push_key(SDLKey key, bool pressed)
-{
-    SDL_Event event{};
-    event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.type = event.type;
-    event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-    event.key.keysym.sym = key;
-    SDL_PushEvent(&event);
-}
 
 // Writes the 16-bit screen as an RGB PNG.
 bool save_screen(const std::filesystem::path &path)
@@ -76,24 +52,20 @@ bool save_screen(const std::filesystem::path &path)
     return written;
 }
 
-bool shoot_scene(const std::filesystem::path &out)
+bool shoot_scene(const std::filesystem::path &script_file, const std::filesystem::path &out)
 {
+    const session::script script = session::load(script_file);
+    session::player player(script);
     scene_state s;
     start_scene(s);
-    std::size_t next_event = 0;
-    std::size_t next_shot = 0;
-    while (next_shot < shots.size()) {
-        const Uint32 frame = s.frame_count + 1;
-        while (next_event < script.size() && script[next_event].frame == frame) {
-            push_key(script[next_event].key, script[next_event].pressed);
-            ++next_event;
+    player.start();
+    for (const shot &next : shots) {
+        while (s.frame_count < next.frame) {
+            scene_frame(s);
+            player.next();
         }
-        scene_frame(s);
-        if (shots[next_shot].frame == frame) {
-            if (!save_screen(out / (std::string(shots[next_shot].name) + ".png"))) {
-                return false;
-            }
-            ++next_shot;
+        if (!save_screen(out / (std::string(next.name) + ".png"))) {
+            return false;
         }
     }
     Mix_HaltChannel(-1);
@@ -126,10 +98,10 @@ int main(int argc, char *argv[])
     show_menu_screen(2);
     ok = ok && save_screen(out / "title-credits.png");
 
-    push_key(SDLK_ESCAPE, true);
+    session::queue(session::events("tap escape"));
     optionsloop();
     ok = ok && save_screen(out / "options.png");
 
-    ok = ok && shoot_scene(out);
+    ok = ok && shoot_scene("tools/screenshots/scene.session", out);
     return ok ? 0 : 1;
 }
