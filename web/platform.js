@@ -38,6 +38,11 @@ mergeInto(LibraryManager.library, {
   SDL_PollEvent__deps: ['$SDL', '$web_event_numbers', '$web_poll', '$web_poll_budget_ms',
                         '$web_yield'],
   SDL_PollEvent: function(ptr) {
+    if (Asyncify.state === Asyncify.State.Rewinding) {
+      // The game resumes from a turn this call gave the browser: the call
+      // must end as it began, returning no event.
+      return web_yield(0, 0);
+    }
     SDL.events = SDL.events.filter(function(event) {
       return !(typeof event == 'object' && event.type == 'keydown' && event.repeat);
     });
