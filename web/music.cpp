@@ -1,35 +1,37 @@
 // Tunes in a browser: the browser cannot decode tracker modules, so the web
-// platform provides SDL_mixer's music calls itself. libmikmod renders a tune,
-// set up as the desktop mixer sets it up, into one buffer the first time it is
-// played; Web Audio plays the buffer.
+// platform provides SDL_mixer's music calls itself. libmikmod, set up as the
+// desktop's SDL_mixer sets it up, renders the tune that plays a block at a
+// time, a couple of seconds ahead of what the speakers play; the page queues
+// the blocks back to back on Web Audio. A block costs a few milliseconds, so
+// starting a tune never stalls the game.
 #include "platform.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <emscripten.h>
 #include <mikmod.h>
 
 #include <array>
+#include <string>
 
 struct _Mix_Music {
-    MODULE *module;   // the loaded tune, freed once rendered
-    int tune;         // the page's buffer for it, -1 until rendered
-    bool playable;    // false when the render gave nothing to play
+    std::string path;   // the module file, loaded afresh for every play
 };
 
 namespace {
 
-constexpr int mix_rate = 44100;
 constexpr int player_voices = 64;
 constexpr int full_volume = 128;
 constexpr int master_volume = 96;
-constexpr int longest_tune_seconds = 600;
 constexpr std::size_t block_frames = 4096;
 constexpr int stereo = 2;
 
 bool player_ready = false;
+MODULE *playing = nullptr;   // the module being rendered, null when none
 std::array<short, block_frames * stereo> block{};
 
-// The software mixer as the desktop's SDL_mixer configures it.
+// The software mixer as the desktop's SDL_mixer configures it, at the rate
+// the page plays sound at, so that blocks join without resampling.
 bool start_player()
 {
     if (player_ready) {
@@ -37,7 +39,7 @@ bool start_player()
     }
     MikMod_RegisterDriver(&drv_nos);
     MikMod_RegisterLoader(&load_mod);
-    md_mixfreq = mix_rate;
+    md_mixfreq = static_cast<UWORD>(web_sound_rate());
     md_device = 0;
     md_volume = master_volume;
     md_musicvolume = full_volume;
@@ -49,70 +51,80 @@ bool start_player()
     return player_ready;
 }
 
-// Renders the whole tune, once through with no loops, into the page's buffer.
-void render(Mix_Music &music)
+// Loads a module to play once through, as the desktop mixer plays a tune:
+// no wrapping, no loops.
+MODULE *load_module(const char *path)
 {
-    music.tune = web_tune_create();
-    Player_Start(music.module);
-    Player_SetVolume(full_volume);
-    const long longest = static_cast<long>(longest_tune_seconds) * mix_rate;
-    long frames = 0;
-    while (Player_Active() && frames < longest) {
-        VC_WriteBytes(reinterpret_cast<SBYTE *>(block.data()),
-                      static_cast<ULONG>(block.size() * sizeof(short)));
-        web_tune_append(music.tune, block.data(), static_cast<int>(block_frames));
-        frames += static_cast<long>(block_frames);
+    MODULE *module = Player_Load(path, player_voices, 0);
+    if (module != nullptr) {
+        module->extspd = 1;
+        module->panflag = 1;
+        module->wrap = 0;
+        module->loop = 0;
     }
-    Player_Stop();
-    Player_Free(music.module);
-    music.module = nullptr;
-    music.playable = web_tune_finish(music.tune, mix_rate) != 0;
+    return module;
+}
+
+void stop_rendering()
+{
+    if (playing != nullptr) {
+        Player_Stop();
+        Player_Free(playing);
+        playing = nullptr;
+    }
 }
 
 } // namespace
 
 extern "C" {
 
+// Renders the next block of the tune that plays and hands it to the page;
+// returns 0 once the tune has ended (the page then lets the queue run out).
+EMSCRIPTEN_KEEPALIVE int web_tune_render_block()
+{
+    if (playing == nullptr) {
+        return 0;
+    }
+    if (!Player_Active()) {
+        stop_rendering();
+        return 0;
+    }
+    VC_WriteBytes(reinterpret_cast<SBYTE *>(block.data()), static_cast<ULONG>(block.size() * sizeof(short)));
+    web_tune_queue(block.data(), static_cast<int>(block_frames));
+    return 1;
+}
+
 Mix_Music *Mix_LoadMUS(const char *file)
 {
     if (!start_player()) {
         return nullptr;
     }
-    MODULE *module = Player_Load(file, player_voices, 0);
+    MODULE *module = load_module(file);
     if (module == nullptr) {
         return nullptr;
     }
-    // Once through, as the desktop mixer plays a tune: no wrapping, no loops.
-    module->extspd = 1;
-    module->panflag = 1;
-    module->wrap = 0;
-    module->loop = 0;
-    return new Mix_Music{module, -1, false};
+    Player_Free(module);
+    return new Mix_Music{file};
 }
 
 void Mix_FreeMusic(Mix_Music *music)
 {
-    if (music == nullptr) {
-        return;
-    }
-    if (music->module != nullptr) {
-        Player_Free(music->module);
-    }
     delete music;
 }
 
 int Mix_PlayMusic(Mix_Music *music, int /*loops*/)
 {
+    Mix_HaltMusic();
     if (music == nullptr) {
         return -1;
     }
-    if (music->tune < 0) {
-        render(*music);
-    }
-    if (!music->playable) {
+    playing = load_module(music->path.c_str());
+    if (playing == nullptr) {
         return -1;
     }
-    web_tune_play(music->tune);
+    Player_Start(playing);
+    Player_SetVolume(full_volume);
+    web_tune_start();
     return 0;
 }
 
@@ -123,6 +135,7 @@ int Mix_PlayingMusic()
 
 int Mix_HaltMusic()
 {
+    stop_rendering();
     web_tune_halt();
     return 0;
 }

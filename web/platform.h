@@ -7,17 +7,16 @@ extern "C" {
 // page's hooks for starting sound after a key press.
 void web_platform_start();
 
-// Starts an empty tune and returns its number.
-int web_tune_create();
-// Appends `frames` interleaved stereo 16-bit frames to tune `tune`.
-void web_tune_append(int tune, const short *samples, int frames);
-// Makes the appended frames one playable buffer at `rate` frames per second;
-// returns 0 when there is nothing to play or no sound in the browser.
-int web_tune_finish(int tune, int rate);
-// Plays tune `tune` once from its start, stopping any other.
-void web_tune_play(int tune);
-// 1 while a tune plays, 0 once it has ended or was halted.
+// The rate, in frames per second, at which the page plays sound.
+int web_sound_rate();
+// Starts queueing a tune: from now on the page calls web_tune_render_block()
+// (music.cpp) whenever fewer than a couple of seconds are queued, until it
+// returns 0; the first blocks are rendered at once.
+void web_tune_start();
+// Queues `frames` interleaved stereo 16-bit frames after the ones queued.
+void web_tune_queue(const short *samples, int frames);
+// 1 while a tune plays (or has blocks still to play), 0 once it has ended or was halted.
 int web_tune_playing();
-// Stops the tune that plays, if any.
+// Stops the tune that plays, if any, and drops what is queued.
 void web_tune_halt();
 }

@@ -62,31 +62,6 @@ mergeInto(LibraryManager.library, {
     return 0;
   },
 
-  // The desktop library's message for a file it cannot open; the browser's
-  // image loader sets none.
-  IMG_Load__deps: ['IMG_Load_RW', 'SDL_RWFromFile', '$web_set_error'],
-  IMG_Load: function(filename) {
-    var path = UTF8ToString(filename);
-    if (!FS.analyzePath(path).exists) {
-      web_set_error("Couldn't open " + path);
-      return 0;
-    }
-    var rwops = _SDL_RWFromFile(filename, 0);
-    var image = _IMG_Load_RW(rwops, 1);
-    if (!image) {
-      web_set_error('Unsupported image format');
-    }
-    return image;
-  },
-
-  $web_set_error__deps: ['$SDL'],
-  $web_set_error: function(text) {
-    if (SDL.errorMessage) {
-      _free(SDL.errorMessage);
-    }
-    SDL.errorMessage = allocateUTF8(text);
-  },
-
   // Sets up what the page needs from the game: its effects played without
   // the browser SDL's panner (which takes a mono effect 3 dB down; the desktop
   // mixer plays it at full level on both sides), and a way to let sound start
@@ -127,84 +102,97 @@ mergeInto(LibraryManager.library, {
     Module['soundContext'] = function() { return SDL.audioContext; };
   },
 
-  // Tunes: the module player renders a whole tune, a block at a time, into
-  // one buffer that Web Audio plays.
-  $web_tunes: {
-    list: [],        // per tune: {blocks: [Float32Array, ...] per channel, frames, buffer}
-    playing: null,   // the source node of the tune now playing
+  // Tunes: the module player (music.cpp) renders the tune that plays a block
+  // at a time; the blocks are queued back to back through one gain stage per
+  // play, a couple of seconds ahead of what the speakers play.
+  $web_tune: {
+    stage: null,        // the present play's way to the speakers, null when none
+    next_start: 0,      // the sound clock's time at which the next block starts
+    rendering: false,   // whether the player has more blocks to give
+    sources: [],        // queued blocks that have not ended
+    timer: null,
+  },
+  $web_tune_ahead_seconds: 2,
+  $web_tune_fill_ms: 100,
+
+  web_sound_rate__deps: ['$SDL'],
+  web_sound_rate: function() {
+    return SDL.audioContext ? SDL.audioContext.sampleRate : 44100;
   },
 
-  web_tune_create__deps: ['$web_tunes'],
-  web_tune_create: function() {
-    web_tunes.list.push({blocks: [[], []], frames: 0, buffer: null});
-    return web_tunes.list.length - 1;
+  // Renders blocks until the queue reaches far enough ahead.
+  $web_tune_fill__deps: ['$web_tune', '$web_tune_ahead_seconds', '$SDL'],
+  $web_tune_fill: function() {
+    var clock = SDL.audioContext;
+    while (web_tune.rendering && web_tune.next_start - clock.currentTime < web_tune_ahead_seconds) {
+      web_tune.rendering = _web_tune_render_block() != 0;
+    }
+    if (!web_tune.rendering && web_tune.timer !== null) {
+      clearInterval(web_tune.timer);
+      web_tune.timer = null;
+    }
   },
 
-  // Appends `frames` interleaved stereo 16-bit frames from `samples`.
-  web_tune_append__deps: ['$web_tunes'],
-  web_tune_append: function(tune, samples, frames) {
-    var entry = web_tunes.list[tune];
-    var left = new Float32Array(frames);
-    var right = new Float32Array(frames);
+  web_tune_start__deps: ['$web_tune', '$web_tune_fill', '$web_tune_fill_ms', '$SDL'],
+  web_tune_start: function() {
+    var context = SDL.audioContext;
+    web_tune.stage = context.createGain();
+    web_tune.stage.connect(context.destination);
+    web_tune.next_start = context.currentTime;
+    web_tune.rendering = true;
+    web_tune_fill();
+    if (web_tune.rendering) {
+      web_tune.timer = setInterval(web_tune_fill, web_tune_fill_ms);
+    }
+  },
+
+  web_tune_queue__deps: ['$web_tune', '$SDL'],
+  web_tune_queue: function(samples, frames) {
+    var context = SDL.audioContext;
+    var buffer = context.createBuffer(2, frames, context.sampleRate);
+    var left = buffer.getChannelData(0);
+    var right = buffer.getChannelData(1);
     var base = samples >> 1;
     for (var i = 0; i < frames; ++i) {
       left[i] = HEAP16[base + 2 * i] / 32768;
       right[i] = HEAP16[base + 2 * i + 1] / 32768;
     }
-    entry.blocks[0].push(left);
-    entry.blocks[1].push(right);
-    entry.frames += frames;
-  },
-
-  // Makes the rendered blocks one buffer at the mixer's rate; false when the
-  // browser has no Web Audio or the tune rendered nothing.
-  web_tune_finish__deps: ['$web_tunes', '$SDL'],
-  web_tune_finish: function(tune, rate) {
-    var entry = web_tunes.list[tune];
-    if (!SDL.audioContext || entry.frames == 0) {
-      return 0;
-    }
-    entry.buffer = SDL.audioContext.createBuffer(2, entry.frames, rate);
-    for (var channel = 0; channel < 2; ++channel) {
-      var data = entry.buffer.getChannelData(channel);
-      var at = 0;
-      entry.blocks[channel].forEach(function(block) {
-        data.set(block, at);
-        at += block.length;
-      });
-    }
-    entry.blocks = null;
-    return 1;
-  },
-
-  web_tune_play__deps: ['$web_tunes', '$SDL', 'web_tune_halt'],
-  web_tune_play: function(tune) {
-    _web_tune_halt();
-    var entry = web_tunes.list[tune];
-    var node = SDL.audioContext.createBufferSource();
-    node.buffer = entry.buffer;
-    node.connect(SDL.audioContext.destination);
-    node.onended = function() {
-      if (web_tunes.playing === node) {
-        web_tunes.playing = null;
+    var source = context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(web_tune.stage);
+    // After a stall (a hidden tab) the queue starts again from now.
+    var start = Math.max(web_tune.next_start, context.currentTime);
+    source.start(start);
+    web_tune.next_start = start + frames / context.sampleRate;
+    source.onended = function() {
+      var at = web_tune.sources.indexOf(source);
+      if (at >= 0) {
+        web_tune.sources.splice(at, 1);
       }
     };
-    web_tunes.playing = node;
-    node.start();
+    web_tune.sources.push(source);
   },
 
-  web_tune_playing__deps: ['$web_tunes'],
+  web_tune_playing__deps: ['$web_tune'],
   web_tune_playing: function() {
-    return web_tunes.playing !== null ? 1 : 0;
+    return web_tune.stage !== null && (web_tune.rendering || web_tune.sources.length > 0) ? 1 : 0;
   },
 
-  web_tune_halt__deps: ['$web_tunes'],
+  web_tune_halt__deps: ['$web_tune'],
   web_tune_halt: function() {
-    var node = web_tunes.playing;
-    if (node !== null) {
-      web_tunes.playing = null;
-      node.onended = null;
-      node.stop();
+    if (web_tune.timer !== null) {
+      clearInterval(web_tune.timer);
+      web_tune.timer = null;
+    }
+    web_tune.rendering = false;
+    web_tune.sources.forEach(function(source) {
+      source.onended = null;
+      source.stop();
+    });
+    web_tune.sources = [];
+    if (web_tune.stage !== null) {
+      web_tune.stage.disconnect();
+      web_tune.stage = null;
     }
   },
 });

@@ -25,6 +25,8 @@ const startup_limit_ms = 15000;
 const slowest_scene_fps = 40;
 const longest_stall_ms = 250;
 const level_tolerance_db = 1;
+// A frozen page fails its test instead of hanging the run.
+const test_timeout = {timeout: 60000};
 
 const content_types = {
   '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
@@ -143,17 +145,19 @@ function assert_same_picture(largest, what) {
             `${what} differs from the desktop's by ${largest.join('/')} in red/green/blue`);
 }
 
-test('the title screen is the desktop game\'s picture', async () => {
+test('the title screen is the desktop game\'s picture', test_timeout, async () => {
   const started = Date.now();
   const {page, errors} = await open_game();
   figures.first_picture_ms = Math.round(await page.evaluate(() => window.sparkblade_probe.pictures[0]));
   figures.wall_to_first_picture_ms = Date.now() - started;
-  assert_same_picture(await differences_from(page, 'title.png'), 'the title screen');
+  const differences = await differences_from(page, 'title.png');
+  figures.title_differences_rgb = differences;
+  assert_same_picture(differences, 'the title screen');
   assert.deepEqual(errors, []);
   await page.close();
 });
 
-test('a held key moves the menu once, and the options screen stays responsive', async () => {
+test('a held key moves the menu once, and the options screen stays responsive', test_timeout, async () => {
   const {page, errors} = await open_game();
   // Held for a while, the browser repeats the key press.
   await page.keyboard.down('ArrowDown');
@@ -190,7 +194,7 @@ test('a held key moves the menu once, and the options screen stays responsive', 
   await page.close();
 });
 
-test('both tunes and an effect play at the desktop\'s levels, and the scene keeps its pace', async () => {
+test('both tunes and an effect play at the desktop\'s levels, and the scene keeps its pace', test_timeout, async () => {
   assert.ok(desktop_levels, 'SPARKBLADE_DESKTOP_LEVELS holds no desktop figures');
   const {page, errors} = await open_game();
   await pause(3800);
@@ -211,7 +215,8 @@ test('both tunes and an effect play at the desktop\'s levels, and the scene keep
   assert.ok(fps >= slowest_scene_fps, `the scene ran at ${fps.toFixed(1)} frames/s`);
 
   const taps = await page.evaluate(() => window.sparkblade_probe.taps);
-  const tunes = taps.filter((tap) => tap.seconds > 20);
+  // The tunes come in blocks through a stage of their own, one per play.
+  const tunes = taps.filter((tap) => tap.seconds === null);
   const gongs = taps.filter((tap) => Math.abs(tap.seconds - 2.6) < 0.05);
   assert.equal(tunes.length, 2, 'the menu\'s tune and the scene\'s tune, each started once');
   assert.equal(gongs.length, 1, 'the scene\'s gong, once');
@@ -221,6 +226,8 @@ test('both tunes and an effect play at the desktop\'s levels, and the scene keep
     'music/obsessio.mod': level(tunes[1].opening_energy, tunes[1].opening_frames),
     'sounds/gong.wav': 10 * Math.log10(gongs[0].energy / 2 / gongs[0].rate),
   };
+  figures.levels_db = Object.fromEntries(Object.entries(heard).map(
+    ([sound, db]) => [sound, {browser: Number(db.toFixed(2)), desktop: desktop_levels[sound]}]));
   for (const [sound, db] of Object.entries(heard)) {
     assert.ok(Math.abs(db - desktop_levels[sound]) <= level_tolerance_db,
               `${sound} at ${db.toFixed(2)} dB in the browser, ${desktop_levels[sound]} dB on the desktop`);
@@ -269,7 +276,7 @@ async function changed_box(page) {
   });
 }
 
-test('a scripted super jump lands the hero on the ledge', async () => {
+test('a scripted super jump lands the hero on the ledge', test_timeout, async () => {
   const {page, errors} = await open_game();
   await press(page, 'Enter');
   await pause(600);
@@ -298,7 +305,7 @@ test('a scripted super jump lands the hero on the ledge', async () => {
   await page.close();
 });
 
-test('Escape on the menu ends the game and the page says so', async () => {
+test('Escape on the menu ends the game and the page says so', test_timeout, async () => {
   const {page, errors} = await open_game();
   await press(page, 'Escape');
   await page.waitForFunction(() => window.game_exit_status !== undefined, {timeout: 5000});
@@ -308,7 +315,7 @@ test('Escape on the menu ends the game and the page says so', async () => {
   await page.close();
 });
 
-test('a missing picture stops the start with the desktop\'s message on the page', async () => {
+test('a missing picture stops the start with the desktop\'s message on the page', test_timeout, async () => {
   const picture = 'images/left/jump6.png';
   const page = await browser.newPage();
   const errors = [];

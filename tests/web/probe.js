@@ -19,7 +19,7 @@
   function make_tap(context, buffer) {
     const node = context.createScriptProcessor(4096, 2, 2);
     const tap = {
-      seconds: buffer ? buffer.duration : 0,
+      seconds: buffer ? buffer.duration : null,   // null: no single buffer feeds it
       rate: context.sampleRate,
       energy: 0,           // sum of squares over both channels
       frames: 0,
