@@ -113,6 +113,7 @@ mergeInto(LibraryManager.library, {
     timer: null,
   },
   $web_tune_ahead_seconds: 2,
+  $web_tune_first_seconds: 0.5,   // rendered at once when a tune starts
   $web_tune_fill_ms: 100,
 
   web_sound_rate__deps: ['$SDL'],
@@ -120,11 +121,12 @@ mergeInto(LibraryManager.library, {
     return SDL.audioContext ? SDL.audioContext.sampleRate : 44100;
   },
 
-  // Renders blocks until the queue reaches far enough ahead.
+  // Renders blocks until the queue reaches `ahead` seconds past the present.
   $web_tune_fill__deps: ['$web_tune', '$web_tune_ahead_seconds', '$SDL'],
-  $web_tune_fill: function() {
+  $web_tune_fill: function(ahead) {
     var clock = SDL.audioContext;
-    while (web_tune.rendering && web_tune.next_start - clock.currentTime < web_tune_ahead_seconds) {
+    ahead = ahead || web_tune_ahead_seconds;
+    while (web_tune.rendering && web_tune.next_start - clock.currentTime < ahead) {
       web_tune.rendering = _web_tune_render_block() != 0;
     }
     if (!web_tune.rendering && web_tune.timer !== null) {
@@ -133,16 +135,17 @@ mergeInto(LibraryManager.library, {
     }
   },
 
-  web_tune_start__deps: ['$web_tune', '$web_tune_fill', '$web_tune_fill_ms', '$SDL'],
+  web_tune_start__deps: ['$web_tune', '$web_tune_fill', '$web_tune_fill_ms', '$web_tune_first_seconds',
+                         '$SDL'],
   web_tune_start: function() {
     var context = SDL.audioContext;
     web_tune.stage = context.createGain();
     web_tune.stage.connect(context.destination);
     web_tune.next_start = context.currentTime;
     web_tune.rendering = true;
-    web_tune_fill();
+    web_tune_fill(web_tune_first_seconds);
     if (web_tune.rendering) {
-      web_tune.timer = setInterval(web_tune_fill, web_tune_fill_ms);
+      web_tune.timer = setInterval(function() { web_tune_fill(); }, web_tune_fill_ms);
     }
   },
 
