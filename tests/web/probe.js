@@ -66,7 +66,8 @@
   };
 
   // A page opened with #missing=PATH loses that file from the packed media
-  // before the game starts, as if the site had been published without it.
+  // (and the picture decoded from it) before the game starts, as if the site
+  // had been published without it.
   const missing = new URLSearchParams(location.hash.slice(1)).get('missing');
   if (missing) {
     let module;
@@ -81,6 +82,7 @@
         const initialized = module.onRuntimeInitialized;
         module.onRuntimeInitialized = () => {
           FS.unlink('/' + missing);
+          delete module.preloadedImages['/' + missing];
           initialized?.();
         };
       },
