@@ -26,6 +26,9 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  // Both may sleep (Asyncify): newer emscripten learns it from __async,
+  // older ones from ASYNCIFY_IMPORTS on the link line.
+  SDL_Delay__async: true,
   SDL_Delay__deps: ['$web_yield'],
   SDL_Delay: function(ms) {
     web_yield(ms, 0);
@@ -35,6 +38,7 @@ mergeInto(LibraryManager.library, {
   // than keys and the close request numbered as SDL 1.2 numbers them. A game
   // loop that polls without pausing would freeze the tab: once the queue has
   // been found empty for a few milliseconds the browser gets a turn.
+  SDL_PollEvent__async: true,
   SDL_PollEvent__deps: ['$SDL', '$web_event_numbers', '$web_poll', '$web_poll_budget_ms',
                         '$web_yield'],
   SDL_PollEvent: function(ptr) {
