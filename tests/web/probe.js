@@ -1,0 +1,91 @@
+// Runs in the game's page before anything else: records when the game starts
+// each picture (every one begins by clearing the whole canvas), and taps every sound on its way to the speakers so that
+// the test can tell how loud each effect and tune came out.
+(() => {
+  const probe = {pictures: [], taps: []};
+  window.sparkblade_probe = probe;
+
+  const fill_rect = CanvasRenderingContext2D.prototype.fillRect;
+  CanvasRenderingContext2D.prototype.fillRect = function(x, y, width, height) {
+    if (x === 0 && y === 0 && width === this.canvas.width && height === this.canvas.height) {
+      probe.pictures.push(performance.now());
+    }
+    return fill_rect.call(this, x, y, width, height);
+  };
+
+  // The seconds of a tune's opening that its level is measured over.
+  const opening_seconds = 3;
+
+  function make_tap(context, buffer) {
+    const node = context.createScriptProcessor(4096, 2, 2);
+    const tap = {
+      seconds: buffer ? buffer.duration : null,   // null: no single buffer feeds it
+      rate: context.sampleRate,
+      energy: 0,           // sum of squares over both channels
+      frames: 0,
+      first_sound: -1,     // frame of the first sample that is not silent
+      opening_energy: 0,   // over the opening after the first sound
+      opening_frames: 0,
+    };
+    const opening_limit = opening_seconds * context.sampleRate;
+    node.onaudioprocess = (event) => {
+      const left = event.inputBuffer.getChannelData(0);
+      const right = event.inputBuffer.getChannelData(1);
+      event.outputBuffer.getChannelData(0).set(left);
+      event.outputBuffer.getChannelData(1).set(right);
+      for (let i = 0; i < left.length; ++i) {
+        const power = left[i] * left[i] + right[i] * right[i];
+        tap.energy += power;
+        if (tap.first_sound < 0 && power > 0) {
+          tap.first_sound = tap.frames;
+        }
+        if (tap.first_sound >= 0 && tap.opening_frames < opening_limit) {
+          tap.opening_energy += power;
+          tap.opening_frames += 1;
+        }
+        tap.frames += 1;
+      }
+    };
+    node.is_tap = true;
+    probe.taps.push(tap);
+    return node;
+  }
+
+  const connect = AudioNode.prototype.connect;
+  AudioNode.prototype.connect = function(target, ...rest) {
+    if (this instanceof AudioBufferSourceNode && !(target instanceof AudioDestinationNode)) {
+      target.played_buffer = this.buffer;
+    }
+    if (target instanceof AudioDestinationNode && !this.is_tap) {
+      const tap = make_tap(target.context, this.buffer || this.played_buffer);
+      connect.call(this, tap);
+      connect.call(tap, target);
+      return target;
+    }
+    return connect.call(this, target, ...rest);
+  };
+
+  // A page opened with #missing=PATH loses that file from the packed media
+  // (and the picture decoded from it) before the game starts, as if the site
+  // had been published without it.
+  const missing = new URLSearchParams(location.hash.slice(1)).get('missing');
+  if (missing) {
+    let module;
+    Object.defineProperty(window, 'Module', {
+      configurable: true,
+      get: () => module,
+      set: (value) => {
+        if (value === module) {
+          return;
+        }
+        module = value;
+        const initialized = module.onRuntimeInitialized;
+        module.onRuntimeInitialized = () => {
+          FS.unlink('/' + missing);
+          delete module.preloadedImages['/' + missing];
+          initialized?.();
+        };
+      },
+    });
+  }
+})();
