@@ -60,8 +60,9 @@ constexpr int audio_buffer_samples = 1024;
 constexpr Uint32 picture_side_limit = 4096;
 // Every picture stays loaded for the whole session, so their pixels are also
 // bounded together: the game's own pictures hold under a million; this is
-// one picture at the side limit, 64 MB held in all.
-constexpr Uint64 registry_pixel_limit = Uint64{picture_side_limit} * picture_side_limit;
+// room for two pictures at the side limit, 128 MB held in all, where 76 of
+// them would hold nearly 5 GB.
+constexpr Uint64 registry_pixel_limit = 2 * Uint64{picture_side_limit} * picture_side_limit;
 Uint64 registry_pixels = 0;
 
 constexpr std::array<Uint8, 8> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -407,23 +408,6 @@ void load_images()
     img_blocks = my_load_img("blocks/box", no_frame);
 }
 
-// A missing or broken effect is not an error: its handle stays null and plays nothing.
-Mix_Chunk *load_sound(const char *path)
-{
-    SDL_RWops *file = SDL_RWFromFile(path, "rb");
-    if (file != nullptr && (!wav_safe(file) || SDL_RWseek(file, 0, RW_SEEK_SET) != 0)) {
-        SDL_RWclose(file);
-        return nullptr;
-    }
-    return Mix_LoadWAV_RW(file, 1);
-}
-
-// Likewise a missing or broken tune.
-Mix_Music *load_tune(const char *path)
-{
-    return tune_is_module(path) ? Mix_LoadMUS(path) : nullptr;
-}
-
 void load_sounds_and_tunes()
 {
     snd_jump = load_sound("sounds/jump.wav");
@@ -439,6 +423,21 @@ void load_sounds_and_tunes()
 }
 
 } // namespace
+
+Mix_Chunk *load_sound(const char *path)
+{
+    SDL_RWops *file = SDL_RWFromFile(path, "rb");
+    if (file != nullptr && (!wav_safe(file) || SDL_RWseek(file, 0, RW_SEEK_SET) != 0)) {
+        SDL_RWclose(file);
+        return nullptr;
+    }
+    return Mix_LoadWAV_RW(file, 1);
+}
+
+Mix_Music *load_tune(const char *path)
+{
+    return tune_is_module(path) ? Mix_LoadMUS(path) : nullptr;
+}
 
 void shutdown()
 {
