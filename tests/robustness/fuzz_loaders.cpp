@@ -277,7 +277,7 @@ TEST_P(LoaderFuzz, EveryMutatedFileLoadsOrIsRefusedWithoutASignalOrAHang)
     const kind_info &k = kinds[GetParam()];
     // Counts per kind: a picture costs a child process, a tune a few milliseconds.
     const std::array<long, 3> short_counts = {50, 1000, 400};
-    const std::array<long, 3> long_counts = {30000, 300000, 100000};
+    const std::array<long, 3> long_counts = {30000, 300000, 300000};
     const long count = robust::count_from_env("ROBUST_LOADER_INPUTS", short_counts[GetParam()], long_counts[GetParam()]);
     std::string pattern = (fs::temp_directory_path() / "loaders-XXXXXX").string();
     const fs::path folder = mkdtemp(pattern.data());
