@@ -80,6 +80,12 @@ void shutdown();
 // Loads "images/<name><frame>.png" (frame -1: "images/<name>.png") converted to
 // the display format with alpha; never returns null, exits on failure.
 SDL_Surface *my_load_img(const char *name, int frame);
+// Loads the sound effect at `path`; null, with nothing reported, when the file
+// is missing or not a RIFF/WAVE that the mixer decodes safely.
+Mix_Chunk *load_sound(const char *path);
+// Loads the tune at `path`; null, with nothing reported, when the file is
+// missing, not a tracker module, or one the mixer cannot read.
+Mix_Music *load_tune(const char *path);
 
 // ---------------------------------------------------------------------------
 // Screen flow (demo.cpp), the menu screens' shared input and backdrop

@@ -161,10 +161,10 @@ std::string ran(const std::string &silent)
            "\\], text clipped, sparkles clipped\n$";
 }
 
-// The game's one message; libpng may have said its own line just before it.
+// The game's one message, and nothing from the libraries before it.
 std::string refused(const std::string &path, const std::string &why)
 {
-    return "^(libpng error: [^\n]*\n)?Error: Can't load " + path + ":\n" + why + "\n$";
+    return "^Error: Can't load " + path + ":\n" + why + "\n$";
 }
 
 class DamagedMedia : public ::testing::Test {
@@ -211,23 +211,24 @@ auto crop(int w, int h)
 
 TEST_F(DamagedMedia, EachKindOfPictureDamageIsRefusedOrDrawnWithinTheSheet)
 {
-    const std::string bad_png = "Error reading the PNG file.";
+    const std::string not_png = "Not a PNG picture";
+    const std::string cut_short = "Picture cut short";
     const picture_damage cases[] = {
-        {"empty", "images/sparkles.png", cut_to(0), refused("images/sparkles.png", "Unsupported image format"), 1},
-        {"signature only", "images/font-gold0.png", cut_to(8), refused("images/font-gold0.png", bad_png), 1},
-        {"header cut", "images/left/idle2.png", cut_to(20), refused("images/left/idle2.png", bad_png), 1},
-        {"half the data", "images/right/run3.png", halve(), refused("images/right/run3.png", bad_png), 1},
-        {"last data bytes gone", "images/title-bkgd.png", cut_by(20), refused("images/title-bkgd.png", bad_png), 1},
+        {"empty", "images/sparkles.png", cut_to(0), refused("images/sparkles.png", not_png), 1},
+        {"signature only", "images/font-gold0.png", cut_to(8), refused("images/font-gold0.png", cut_short), 1},
+        {"header cut", "images/left/idle2.png", cut_to(20), refused("images/left/idle2.png", cut_short), 1},
+        {"half the data", "images/right/run3.png", halve(), refused("images/right/run3.png", cut_short), 1},
+        {"last data bytes gone", "images/title-bkgd.png", cut_by(20), refused("images/title-bkgd.png", cut_short), 1},
         {"a flipped data byte", "images/blocks/box.png",
          [](const media_tree &t, const std::string &p) {
              std::string b = t.bytes(p);
              b[b.size() / 2] = static_cast<char>(b[b.size() / 2] ^ 0x5a);
              t.write(p, b);
          },
-         refused("images/blocks/box.png", "[^\n]+"), 1},
+         refused("images/blocks/box.png", "Picture damaged"), 1},
         {"a sound file", "images/menu-bkgd.png",
          [](const media_tree &t, const std::string &p) { t.write(p, t.bytes("sounds/thud.wav")); },
-         refused("images/menu-bkgd.png", "Unsupported image format"), 1},
+         refused("images/menu-bkgd.png", not_png), 1},
         // Readable pictures, damaged or not as they are.
         {"end marker gone", "images/title-bkgd.png", cut_by(12), ran(""), 0},
         {"font with one glyph", "images/font-gold0.png", crop(16, 16), ran(""), 0},

@@ -1,0 +1,360 @@
+// Hostile media: crafted files that once crashed start-up inside the image
+// and sound libraries, ran it into gigabytes, or reached a decoder the game
+// never meant to use. Each case puts one file into a copy of the media tree
+// and runs the real start-up in a process of its own (this program again):
+// start-up must end with exactly the game's one message and status 1, or go
+// on with only that sound or tune silent; never by a signal, never with
+// anything from the libraries on stderr, and within a bound on peak memory.
+#include "game.h"
+#include "support/media_tree.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Peak resident size allowed for one start-up under the sanitizers. A whole
+// tree peaks near 50 MB here, two pictures at the size limit near 180 MB; the
+// bombs this guards against reach 1 to 4 GB.
+constexpr long peak_limit_kb = 256 * 1024;
+
+// ---------------------------------------------------------------------------
+// Crafted files
+
+std::string be32(Uint32 v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string le16(Uint32 v)
+{
+    return {static_cast<char>(v), static_cast<char>(v >> 8)};
+}
+
+std::string le32(Uint32 v)
+{
+    return le16(v & 0xffff) + le16(v >> 16);
+}
+
+std::string png_chunk(const std::string &tag, const std::string &data)
+{
+    const std::string body = tag + data;
+    const auto crc = static_cast<Uint32>(
+        crc32(0, reinterpret_cast<const Bytef *>(body.data()), static_cast<uInt>(body.size())));
+    return be32(static_cast<Uint32>(data.size())) + body + be32(crc);
+}
+
+// A zlib stream of `size` zero bytes, made fast: one flushed block of zeros,
+// repeated (its back references only ever see zeros), then the rest.
+std::string zeros_deflated(Uint64 size)
+{
+    const auto deflate_raw = [](std::size_t n, int flush) {
+        z_stream z{};
+        deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+        std::vector<Bytef> in(n, 0);
+        std::vector<Bytef> out(deflateBound(&z, static_cast<uLong>(n)) + 64);
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(n);
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        deflate(&z, flush);
+        const std::string bytes(reinterpret_cast<const char *>(out.data()), out.size() - z.avail_out);
+        deflateEnd(&z);
+        return bytes;
+    };
+    constexpr std::size_t block = std::size_t{1} << 22;
+    const std::string repeated = deflate_raw(block, Z_SYNC_FLUSH);
+    std::string stream = "\x78\x01";
+    for (Uint64 i = 0; i < size / block; ++i) {
+        stream += repeated;
+    }
+    stream += deflate_raw(static_cast<std::size_t>(size % block), Z_FINISH);
+    // Adler-32 of zeros: the first sum stays 1, the second adds 1 per byte.
+    return stream + be32(static_cast<Uint32>(size % 65521) << 16 | 1);
+}
+
+// A PNG of w x h fully transparent RGBA pixels, or with only its header (and
+// a token of data) when `whole` is false.
+std::string png(Uint32 w, Uint32 h, bool whole = true, char depth = 8)
+{
+    const std::string header = be32(w) + be32(h) + depth + std::string("\x06\x00\x00\x00", 4);
+    const std::string data = whole ? zeros_deflated(Uint64{h} * (1 + Uint64{w} * 4)) : std::string("\x78\x01", 2);
+    return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", header) + png_chunk("IDAT", data) + png_chunk("IEND", "");
+}
+
+// A 2 x 2 picture in the Windows bitmap format.
+std::string bmp()
+{
+    const std::string pixels(16, '\x7f');   // two rows of two 24-bit pixels, padded to 8
+    return "BM" + le32(54 + 16) + le32(0) + le32(54) + le32(40) + le32(2) + le32(2) + le16(1) + le16(24) +
+           le32(0) + le32(16) + le32(2835) + le32(2835) + le32(0) + le32(0) + pixels;
+}
+
+struct wav_format {
+    Uint16 tag;
+    Uint16 channels;
+    Uint32 rate;
+    Uint16 block_align;
+    Uint16 bits;
+    std::string extra;   // what follows the basic 16 bytes of the format chunk
+};
+
+std::string wav(const wav_format &f, std::size_t data_bytes)
+{
+    const std::string fmt = le16(f.tag) + le16(f.channels) + le32(f.rate) +
+                            le32(f.rate * (f.block_align != 0 ? f.block_align : 1)) + le16(f.block_align) +
+                            le16(f.bits) + f.extra;
+    std::string data(data_bytes, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<char>((i * 37) & 0x3f);   // something audible, and not silence
+    }
+    const std::string body = "WAVE" + std::string("fmt ") + le32(static_cast<Uint32>(fmt.size())) + fmt +
+                             "data" + le32(static_cast<Uint32>(data.size())) + data;
+    return "RIFF" + le32(static_cast<Uint32>(body.size())) + body;
+}
+
+// The format chunk's tail for Microsoft's ADPCM: the standard seven coefficient pairs.
+std::string ms_adpcm_extra()
+{
+    std::string extra = le16(32) + le16(244) + le16(7);
+    const int coefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+    for (const auto &pair : coefficients) {
+        extra += le16(static_cast<Uint16>(pair[0])) + le16(static_cast<Uint16>(pair[1]));
+    }
+    return extra;
+}
+
+// ---------------------------------------------------------------------------
+// The child: the program's own start-up, as main() and SDL_main() run it
+
+constexpr const char *start_up_flag = "--start-up-in";
+constexpr const char *measure_flag = "--measure-start-up-in";
+
+[[noreturn]] void start_up_in(const char *folder)
+{
+    alarm(120);   // a hang ends the child by a signal, and the case fails
+    if (chdir(folder) != 0 || SDL_Init(SDL_INIT_NOPARACHUTE) < 0) {
+        std::_Exit(3);
+    }
+    std::atexit(SDL_Quit);
+    setup(0, nullptr);
+    const std::pair<const char *, const void *> handles[] = {
+        {"jump", snd_jump},   {"superjump", snd_superjump}, {"thwack", snd_thwack}, {"thud", snd_thud},
+        {"duck", snd_duck},   {"charge", snd_charge},       {"gong", snd_gong},     {"menuitem", snd_menuitem},
+        {"title", mus_title}, {"game", mus_game}};
+    std::string silent;
+    for (const auto &[name, handle] : handles) {
+        if (handle == nullptr) {
+            silent += silent.empty() ? name : std::string(" ") + name;
+        }
+    }
+    std::fprintf(stderr, "started, silent [%s]\n", silent.c_str());
+    std::exit(0);
+}
+
+// Starts this program with the given flag and folder, its stderr into
+// `errors` when given; returns the child's id.
+pid_t start_self(const char *flag, const std::string &folder, const char *errors = nullptr)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (errors != nullptr) {
+            const int fd = open(errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, STDERR_FILENO);
+            // A fault the sanitizers catch must end the child by a signal, as it would without them.
+            const char *asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":abort_on_error=1").c_str(), 1);
+        }
+        execl("/proc/self/exe", "hostile_media", flag, folder.c_str(), static_cast<char *>(nullptr));
+        std::_Exit(127);
+    }
+    return child;
+}
+
+// A fresh, small process between the tests and the start-up: a child's peak
+// resident size counts the pages it had before its exec, and the tests' own
+// process is large. This one's only child is the start-up, so its
+// RUSAGE_CHILDREN is the start-up's own; it writes the outcome to a file.
+[[noreturn]] void measure_start_up_in(const char *folder)
+{
+    int status = 0;
+    waitpid(start_self(start_up_flag, folder), &status, 0);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const std::string report = std::string(folder) + "/outcome.txt";
+    FILE *out = std::fopen(report.c_str(), "w");
+    std::fprintf(out, "%d %d %ld\n", WIFSIGNALED(status) ? 1 : 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                 usage.ru_maxrss);
+    std::fclose(out);
+    std::_Exit(0);
+}
+
+struct outcome {
+    bool signalled = true;
+    int status = -1;
+    std::string errors;
+    long peak_kb = -1;
+};
+
+// Runs the start-up in every tree at once and collects how each ended.
+std::vector<outcome> start_up_in_each(const std::vector<std::unique_ptr<media_tree>> &trees)
+{
+    std::vector<pid_t> children;
+    for (const auto &tree : trees) {
+        children.push_back(start_self(measure_flag, tree->root().string(), (*tree / "stderr.txt").c_str()));
+    }
+    std::vector<outcome> outcomes;
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        waitpid(children[i], nullptr, 0);
+        outcome o;
+        int signalled = 1;
+        std::sscanf(trees[i]->bytes("outcome.txt").c_str(), "%d %d %ld", &signalled, &o.status, &o.peak_kb);
+        o.signalled = signalled != 0;
+        o.errors = trees[i]->bytes("stderr.txt");
+        outcomes.push_back(o);
+    }
+    return outcomes;
+}
+
+// ---------------------------------------------------------------------------
+// The table
+
+struct hostile_file {
+    const char *what;
+    const char *path;
+    std::function<std::string(const media_tree &)> bytes;
+    int status;
+    std::string errors;   // the child's whole stderr
+};
+
+std::string refused(const std::string &path, const std::string &why)
+{
+    return "Error: Can't load " + path + ":\n" + why + "\n";
+}
+
+std::string started_without(const std::string &silent)
+{
+    return "started, silent [" + silent + "]\n";
+}
+
+auto fixed(std::string bytes)
+{
+    return [bytes](const media_tree &) { return bytes; };
+}
+
+// Plain PCM samples.
+auto pcm(Uint16 channels, Uint32 rate, Uint16 bits, std::size_t data_bytes = 4000)
+{
+    const wav_format f{1, channels, rate, static_cast<Uint16>(channels * bits / 8), bits, ""};
+    return [f, data_bytes](const media_tree &) { return wav(f, data_bytes); };
+}
+
+// ADPCM of the given kind with no block alignment.
+auto adpcm_unaligned(Uint16 tag, const std::string &extra)
+{
+    const wav_format f{tag, 1, 22050, 0, 4, extra};
+    return [f](const media_tree &) { return wav(f, 4000); };
+}
+
+TEST(HostileMedia, EachCraftedFileIsRefusedOrSilencedWithoutASignalAndWithinBoundedMemory)
+{
+    // An XPM picture whose pixel rows are missing: the XPM reader follows a null pointer.
+    const std::string xpm = "/* XPM */\nstatic char *x[] = {\n\"1 1 1 1\",\n\"a c #000000\"\n};\n";
+    const std::string not_png = "Not a PNG picture";
+    const hostile_file cases[] = {
+        // Pictures: no decoder but the PNG one sees them, and never a huge one.
+        {"XPM text without pixel rows", "images/title-bkgd.png", fixed(xpm), 1,
+         refused("images/title-bkgd.png", not_png)},
+        {"a good bitmap under a PNG name", "images/right/idle0.png", fixed(bmp()), 1,
+         refused("images/right/idle0.png", not_png)},
+        {"PNM header declaring 16000x32000", "images/sparkles.png",
+         fixed("P6\n16000 32000\n255\n" + std::string(1000, '\0')), 1, refused("images/sparkles.png", not_png)},
+        {"PNG bomb: 8192x65535 transparent pixels in 2 MB", "images/title-bkgd.png",
+         [](const media_tree &) { return png(8192, 65535); }, 1,
+         refused("images/title-bkgd.png", "Picture too large: 8192x65535 (at most 4096 on a side)")},
+        {"a side one past the limit", "images/blocks/box.png", fixed(png(4097, 1)), 1,
+         refused("images/blocks/box.png", "Picture too large: 4097x1 (at most 4096 on a side)")},
+        {"bit depth 3, which libpng reports itself", "images/font-gold0.png", fixed(png(16, 16, false, 3)), 1,
+         refused("images/font-gold0.png", "Bad picture header")},
+        // Effects: silent, and start-up goes on.
+        {"sample rate 0", "sounds/jump.wav", pcm(1, 0, 16), 0, started_without("jump")},
+        {"sample rate 1", "sounds/thud.wav", pcm(1, 1, 16), 0, started_without("thud")},
+        {"no channels", "sounds/gong.wav", pcm(0, 22050, 16), 0, started_without("gong")},
+        {"MS ADPCM, block alignment 0", "sounds/duck.wav",
+         adpcm_unaligned(2, ms_adpcm_extra()), 0, started_without("duck")},
+        {"IMA ADPCM, block alignment 0", "sounds/charge.wav",
+         adpcm_unaligned(0x11, le16(2) + le16(505)), 0,
+         started_without("charge")},
+        {"an hour at 8000 Hz, 8-bit", "sounds/menuitem.wav",
+         pcm(1, 8000, 8, 3600 * 8000), 0, started_without("menuitem")},
+        {"8000 Hz 8-bit stereo: the slowest rate plays", "sounds/superjump.wav",
+         pcm(2, 8000, 8), 0, started_without("")},
+        {"96000 Hz 16-bit stereo: the fastest rate plays", "sounds/thwack.wav",
+         pcm(2, 96000, 16, 96000), 0, started_without("")},
+        // Tunes: a file the mixer would hand to another decoder is silent.
+        {"a wave of rate 0 as the title tune", "music/diplomatic-intro.mod", pcm(1, 0, 16), 0,
+         started_without("title")},
+    };
+    std::vector<std::unique_ptr<media_tree>> trees;
+    for (const hostile_file &c : cases) {
+        trees.push_back(std::make_unique<media_tree>());
+        trees.back()->write(c.path, c.bytes(*trees.back()));
+    }
+    const std::vector<outcome> outcomes = start_up_in_each(trees);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const hostile_file &c = cases[i];
+        const outcome &o = outcomes[i];
+        EXPECT_FALSE(o.signalled) << c.what << ":\n" << o.errors;
+        EXPECT_EQ(o.status, c.status) << c.what << ":\n" << o.errors;
+        EXPECT_EQ(o.errors, c.errors) << c.what;
+        EXPECT_LT(o.peak_kb, peak_limit_kb) << c.what;
+        std::printf("%-50s peak %6ld KB\n", c.what, o.peak_kb);
+    }
+}
+
+// Pictures at the side limit load, but all of them together are bounded:
+// two backgrounds of 4096 x 4096, on top of the game's other pictures, are
+// one too many.
+TEST(HostileMedia, PicturesAtTheSideLimitLoadUntilTheirPixelsTogetherAreTooMany)
+{
+    std::vector<std::unique_ptr<media_tree>> trees;
+    trees.push_back(std::make_unique<media_tree>());
+    const std::string largest = png(4096, 4096);
+    trees[0]->write("images/title-bkgd.png", largest);
+    trees[0]->write("images/menu-bkgd.png", largest);
+    const outcome o = start_up_in_each(trees)[0];
+    EXPECT_FALSE(o.signalled) << o.errors;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.errors, refused("images/menu-bkgd.png", "Too many pixels: the pictures together may hold 33554432"));
+    EXPECT_LT(o.peak_kb, peak_limit_kb);
+    std::printf("%-50s peak %6ld KB\n", "two backgrounds of 4096x4096", o.peak_kb);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (argc == 3 && std::strcmp(argv[1], start_up_flag) == 0) {
+        start_up_in(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], measure_flag) == 0) {
+        measure_start_up_in(argv[2]);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
