@@ -69,7 +69,7 @@ extern Mix_Music *mus_title;
 extern Mix_Music *mus_game;
 
 // ---------------------------------------------------------------------------
-// Start-up (setup.cpp)
+// Start-up (setup.cpp) and the checks on media files (mediacheck.cpp)
 // ---------------------------------------------------------------------------
 
 // Starts video and audio, opens the window and loads every picture, sound and
@@ -80,6 +80,17 @@ void shutdown();
 // Loads "images/<name><frame>.png" (frame -1: "images/<name>.png") converted to
 // the display format with alpha; never returns null, exits on failure.
 SDL_Surface *my_load_img(const char *name, int frame);
+// Whether the picture file at `path` must not reach the decoder (not a whole,
+// intact PNG of a sane size); sets the library's error text to why. A file
+// that cannot be opened is not refused: IMG_Load then reports it itself.
+bool picture_refused(const char *path);
+// Whether the effect file at `path` is a plain PCM RIFF/WAVE that every mixer
+// decodes safely; false also when it cannot be opened.
+bool sound_acceptable(const char *path);
+// Whether the tune file at `path` may reach the mixer: a module of a sane
+// size, not a kind of sound that the mixer hands to another decoder. A file
+// that cannot be opened is left to the mixer.
+bool tune_acceptable(const char *path);
 // Loads the sound effect at `path`; null, with nothing reported, when the file
 // is missing or not a RIFF/WAVE that the mixer decodes safely.
 Mix_Chunk *load_sound(const char *path);

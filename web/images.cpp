@@ -1,11 +1,13 @@
 // Pictures in a browser: the browser's SDL decodes them while the page loads,
-// and sets no error text when one cannot be loaded. The web platform loads
-// them through it and keeps the desktop library's messages, so a start-up
-// failure reads the same on the page as on the desktop.
+// and neither sets nor keeps an error text. The web platform loads them
+// through it and keeps the error texts itself, the desktop library's words
+// and the game's own reasons for refusing a file, so a start-up failure reads
+// the same on the page as on the desktop.
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <array>
+#include <cstdarg>
 #include <cstdio>
 #include <unistd.h>
 
@@ -29,6 +31,14 @@ SDL_Surface *IMG_Load(const char *file)
         std::snprintf(error_text.data(), error_text.size(), "Unsupported image format");
     }
     return image;
+}
+
+void SDL_SetError(const char *format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(error_text.data(), error_text.size(), format, arguments);
+    va_end(arguments);
 }
 
 const char *SDL_GetError()
