@@ -1,0 +1,233 @@
+// The real program against the machine it runs on: losing its X display while
+// it plays, and the launcher's help where there is no display or no sound
+// device. Each case runs programs as processes with an environment of its own.
+#include "support/media_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using environment = std::map<std::string, std::string>;
+
+// Long enough for a sanitized build on a busy machine; a hang never ends.
+constexpr auto patience = std::chrono::seconds(60);
+constexpr auto poll_interval = std::chrono::milliseconds(20);
+
+// A child process with its standard error stream in a file.
+struct process {
+    pid_t pid = -1;
+    fs::path errors_file;
+};
+
+// Starts `argv` in `folder` with exactly the variables of `env`.
+process start(const std::vector<std::string> &argv, const environment &env, const fs::path &folder)
+{
+    process p;
+    p.errors_file = folder / ("stderr-" + std::to_string(::getpid()) + ".txt");
+    p.pid = fork();
+    if (p.pid == 0) {
+        fs::current_path(folder);
+        std::freopen(p.errors_file.c_str(), "w", stderr);
+        std::vector<std::string> assignments;
+        for (const auto &[name, value] : env) {
+            assignments.push_back(name + "=" + value);
+        }
+        std::vector<char *> args;
+        std::vector<char *> vars;
+        for (const std::string &arg : argv) {
+            args.push_back(const_cast<char *>(arg.c_str()));
+        }
+        for (std::string &assignment : assignments) {
+            vars.push_back(assignment.data());
+        }
+        args.push_back(nullptr);
+        vars.push_back(nullptr);
+        execve(args[0], args.data(), vars.data());
+        _exit(127);
+    }
+    return p;
+}
+
+// Waits up to `patience` for the process to end; its wait status, or nothing
+// if it had to be killed.
+std::optional<int> wait_for(const process &p)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    int status = 0;
+    while (waitpid(p.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(p.pid, SIGKILL);
+            waitpid(p.pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    return status;
+}
+
+std::string errors_of(const process &p)
+{
+    std::ifstream in(p.errors_file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The environment a desktop session would hand the game, less the display
+// and the drivers that each case sets itself.
+environment plain_environment(const fs::path &home)
+{
+    return {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"XDG_RUNTIME_DIR", home.string()}};
+}
+
+// ---------------------------------------------------------------------------
+// Losing the display
+
+// An X server of its own on a free display number, killed with the fixture.
+class x_server {
+    static bool window_shows_a_picture(Display *display, Window window)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+            return false;
+        }
+        XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned int>(attributes.width),
+                                  static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false;
+        }
+        bool lit = false;
+        for (int y = 0; y < attributes.height && !lit; y += 8) {
+            for (int x = 0; x < attributes.width && !lit; x += 8) {
+                lit = XGetPixel(image, x, y) != 0;
+            }
+        }
+        XDestroyImage(image);
+        return lit;
+    }
+
+public:
+    x_server()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) {
+            name_ = ":" + number;
+        }
+    }
+    ~x_server() { kill_now(); }
+    x_server(const x_server &) = delete;
+    x_server &operator=(const x_server &) = delete;
+
+    // ":N" once the server is up, empty if it could not start.
+    const std::string &name() const { return name_; }
+
+    // Whether some client's window on the screen shows a picture: a mapped
+    // window with a pixel that is not black.
+    bool shows_a_picture() const
+    {
+        Display *display = XOpenDisplay(name_.c_str());
+        if (display == nullptr) {
+            return false;
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        bool drawn = false;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count && !drawn; ++i) {
+                drawn = window_shows_a_picture(display, children[i]);
+            }
+            XFree(children);
+        }
+        XCloseDisplay(display);
+        return drawn;
+    }
+
+    // Kills the server at once, as a crash or a lost ssh tunnel would.
+    void kill_now()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The window is on a real X server; the server dies under the game while the
+// menu plays.
+// The game must end by itself, promptly, with status 1, whichever SDL 1.2
+// library it runs on. (What the library still holds when its display vanishes
+// mid-frame is not the game's to free: no leak report.)
+TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
+{
+    media_tree tree;
+    x_server server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    environment env = plain_environment(tree.root());
+    env["DISPLAY"] = server.name();
+    env["SDL_AUDIODRIVER"] = "dummy";
+    env["ASAN_OPTIONS"] = "detect_leaks=0";
+    if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
+        env["LD_LIBRARY_PATH"] = libraries;   // the SDL 1.2 library under test
+    }
+    const process game = start({DEMO_BINARY}, env, tree.root());
+
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!server.shows_a_picture() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(poll_interval);
+    }
+    ASSERT_TRUE(server.shows_a_picture()) << "the menu never showed\n" << errors_of(game);
+    server.kill_now();
+
+    const std::optional<int> status = wait_for(game);
+    ASSERT_TRUE(status.has_value()) << "the game hung after its display went away";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << errors_of(game);
+    EXPECT_EQ(WEXITSTATUS(*status), 1) << errors_of(game);
+}
+
+} // namespace
