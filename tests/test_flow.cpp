@@ -53,6 +53,7 @@ constexpr unsigned child_time_limit_s = 60;
     char *argv[] = {program, nullptr};
     const int status = SDL_main(1, argv);
     std::fprintf(stderr, "flow: %s\n", joined(fake::audio_log).c_str());
+    SDL_Quit();   // as the game's exit handler does: no audio thread outlives the library
     std::exit(status);
 }
 

@@ -173,6 +173,7 @@ std::string sparkles_beyond_sheet(int &differing)
     std::fprintf(stderr, "ran: choices %d %d %d, %d frames, silent [%s], %s, %s\n", first, second, third, frames,
                  silent.c_str(), text.empty() ? "text clipped" : text.c_str(),
                  sparks.empty() ? "sparkles clipped" : sparks.c_str());
+    SDL_Quit();   // as the game's exit handler does: no audio thread outlives the library
     std::exit(differing > 0 ? 0 : 2);
 }
 
@@ -299,7 +300,11 @@ TEST_F(DamagedMedia, EachBrokenSoundOrTuneIsSilentAndTheOthersPlay)
             if (empty_tune) {
                 setenv("ASAN_OPTIONS", (saved + ":fast_unwind_on_malloc=0").c_str(), 1);
             }
-            EXPECT_EXIT(play_in(tree, false), ::testing::ExitedWithCode(0), ran(name)) << damage << " " << path;
+            // A WAV cut short is refused by classic SDL and played as far as it
+            // goes by SDL 1.2 on SDL2: either way only that sound may change.
+            const bool cut_wav = std::string(damage) == "cut short" && std::string(path).ends_with(".wav");
+            const std::string silent = cut_wav ? "(" + std::string(name) + ")?" : name;
+            EXPECT_EXIT(play_in(tree, false), ::testing::ExitedWithCode(0), ran(silent)) << damage << " " << path;
             if (options != nullptr) {
                 setenv("ASAN_OPTIONS", saved.c_str(), 1);
             } else {
