@@ -28,3 +28,12 @@ if [ -z "${SDL_AUDIODRIVER:-}" ] && ! sound_output_present; then
     SDL_AUDIODRIVER=dummy
     export SDL_AUDIODRIVER
 fi
+
+# SDL 1.2 on SDL2 (sdl12-compat) draws the 640x480 picture through one of
+# SDL2's renderers. Without a GPU, the default one goes through Mesa's
+# software OpenGL; SDL2's own software renderer gives the same picture for
+# about a fifth less CPU (bench/README.md). Classic SDL 1.2 ignores this.
+if [ -z "${SDL_RENDER_DRIVER:-}" ]; then
+    SDL_RENDER_DRIVER=software
+    export SDL_RENDER_DRIVER
+fi
