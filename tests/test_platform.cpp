@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <optional>
 #include <regex>
@@ -276,16 +277,12 @@ class Launcher : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        scratch_ = new media_tree;   // only for its folder
+        scratch_ = std::make_unique<media_tree>();   // only for its folder
         const std::string install = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR +
                                     "\" --prefix \"" + (scratch_->root() / "prefix").string() + "\" > /dev/null";
         installed_ = std::system(install.c_str()) == 0;
     }
-    static void TearDownTestSuite()
-    {
-        delete scratch_;
-        scratch_ = nullptr;
-    }
+    static void TearDownTestSuite() { scratch_.reset(); }
     void SetUp() override
     {
         ASSERT_TRUE(installed_);
@@ -297,7 +294,7 @@ protected:
     const fs::path &home() const { return home_; }
 
 private:
-    static inline media_tree *scratch_ = nullptr;
+    static inline std::unique_ptr<media_tree> scratch_;
     static inline bool installed_ = false;
     static inline int homes_ = 0;
     fs::path home_;
