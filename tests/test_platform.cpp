@@ -28,6 +28,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -40,10 +41,29 @@ using environment = std::map<std::string, std::string>;
 constexpr auto patience = std::chrono::seconds(60);
 constexpr auto poll_interval = std::chrono::milliseconds(20);
 
-// A child process with its standard error stream in a file.
+// A child process with its standard error stream in a file. One that a
+// failed assertion leaves running is killed, so that it cannot keep ctest
+// waiting on its output.
 struct process {
     pid_t pid = -1;
     fs::path errors_file;
+    bool ended = false;
+
+    process() = default;
+    process(process &&other) noexcept
+        : pid(std::exchange(other.pid, -1)), errors_file(std::move(other.errors_file)), ended(other.ended)
+    {
+    }
+    process(const process &) = delete;
+    process &operator=(const process &) = delete;
+    process &operator=(process &&) = delete;
+    ~process()
+    {
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 };
 
 // Starts `argv` in `folder` with exactly the variables of `env`.
@@ -77,18 +97,17 @@ process start(const std::vector<std::string> &argv, const environment &env, cons
 
 // Waits up to `patience` for the process to end; its wait status, or nothing
 // if it had to be killed.
-std::optional<int> wait_for(const process &p)
+std::optional<int> wait_for(process &p)
 {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     int status = 0;
     while (waitpid(p.pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(p.pid, SIGKILL);
-            waitpid(p.pid, &status, 0);
-            return std::nullopt;
+            return std::nullopt;   // killed when it goes out of scope
         }
         std::this_thread::sleep_for(poll_interval);
     }
+    p.ended = true;
     return status;
 }
 
@@ -144,8 +163,11 @@ public:
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
-                   static_cast<char *>(nullptr));
+            // Only a socket file under /tmp: an abstract socket is shared by
+            // every chroot on the machine, where another server may have the
+            // same number.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "local", "-screen", "0",
+                   "800x600x24", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -221,13 +243,13 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
     if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
         env["LD_LIBRARY_PATH"] = libraries;   // the SDL 1.2 library under test
     }
-    const process game = start({DEMO_BINARY}, env, tree.root());
+    process game = start({DEMO_BINARY}, env, tree.root());
 
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!server.shows_a_picture() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(poll_interval);
     }
-    ASSERT_TRUE(server.shows_a_picture()) << "the menu never showed\n" << errors_of(game);
+    ASSERT_TRUE(server.shows_a_picture()) << "the menu never showed on " << server.name() << "\n" << errors_of(game);
     server.kill_now();
 
     const std::optional<int> status = wait_for(game);
@@ -308,7 +330,7 @@ TEST_F(Launcher, WithoutADisplayBothStartersSaySoAndEndWithStatusOne)
     const std::string said = "sparkblade: there is no display to open a window on "
                              "(DISPLAY and WAYLAND_DISPLAY are unset).\n";
     for (const std::string &starter : {launcher(), std::string(SOURCE_DIR) + "/play"}) {
-        const process p = start({"/bin/sh", starter}, plain_environment(home()), home());
+        process p = start({"/bin/sh", starter}, plain_environment(home()), home());
         const std::optional<int> status = wait_for(p);
         ASSERT_TRUE(status.has_value()) << starter;
         ASSERT_TRUE(WIFEXITED(*status)) << starter;
@@ -355,7 +377,7 @@ TEST_F(Launcher, WithoutSoundOutputTheGameStartsSilentlyOtherwiseSDLChooses)
         if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
             env["LD_LIBRARY_PATH"] = libraries;
         }
-        const process p = start({"/bin/sh", launcher()}, env, home());
+        process p = start({"/bin/sh", launcher()}, env, home());
         if (c.status == 0) {
             close_when_listening(p);
         }
