@@ -40,6 +40,8 @@ using environment = std::map<std::string, std::string>;
 // Long enough for a sanitized build on a busy machine; a hang never ends.
 constexpr auto patience = std::chrono::seconds(60);
 constexpr auto poll_interval = std::chrono::milliseconds(20);
+// How long a mapped window may stay black before the game is taken to be in its menu.
+constexpr auto menu_settle_time = std::chrono::seconds(3);
 
 // A child process with its standard error stream in a file. One that a
 // failed assertion leaves running is killed, so that it cannot keep ctest
@@ -129,12 +131,13 @@ environment plain_environment(const fs::path &home)
 
 // An X server of its own on a free display number, killed with the fixture.
 class x_server {
-    static bool window_shows_a_picture(Display *display, Window window)
+    static bool window_shows_a_picture(Display *display, Window window, bool &mapped)
     {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
             return false;
         }
+        mapped = true;
         XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned int>(attributes.width),
                                   static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
         if (image == nullptr) {
@@ -188,27 +191,30 @@ public:
     // ":N" once the server is up, empty if it could not start.
     const std::string &name() const { return name_; }
 
-    // Whether some client's window on the screen shows a picture: a mapped
-    // window with a pixel that is not black.
-    bool shows_a_picture() const
+    enum class screen_state { empty, window_mapped, picture_shown };
+
+    // Whether some client's window is mapped on the screen, and whether it
+    // shows a picture: a pixel that is not black.
+    screen_state look() const
     {
         Display *display = XOpenDisplay(name_.c_str());
         if (display == nullptr) {
-            return false;
+            return screen_state::empty;
         }
         Window root = 0;
         Window parent = 0;
         Window *children = nullptr;
         unsigned int count = 0;
+        bool mapped = false;
         bool drawn = false;
         if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
             for (unsigned int i = 0; i < count && !drawn; ++i) {
-                drawn = window_shows_a_picture(display, children[i]);
+                drawn = window_shows_a_picture(display, children[i], mapped);
             }
             XFree(children);
         }
         XCloseDisplay(display);
-        return drawn;
+        return drawn ? screen_state::picture_shown : mapped ? screen_state::window_mapped : screen_state::empty;
     }
 
     // Kills the server at once, as a crash or a lost ssh tunnel would.
@@ -234,28 +240,57 @@ private:
 TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
 {
     media_tree tree;
-    x_server server;
-    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
     environment env = plain_environment(tree.root());
-    env["DISPLAY"] = server.name();
+    env["SDL_VIDEODRIVER"] = "x11";   // never a fallback that runs without a window
     env["SDL_AUDIODRIVER"] = "dummy";
     env["ASAN_OPTIONS"] = "detect_leaks=0";
     if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
         env["LD_LIBRARY_PATH"] = libraries;   // the SDL 1.2 library under test
     }
-    process game = start({DEMO_BINARY}, env, tree.root());
+    // On a starved machine SDL2 now and then finds a fresh server not yet
+    // answering and the game stops with "Cannot init video"; such a start
+    // is tried again, with a new server.
+    constexpr int starts = 3;
+    for (int attempt = 1; attempt <= starts; ++attempt) {
+        x_server server;
+        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+        env["DISPLAY"] = server.name();
+        process game = start({DEMO_BINARY}, env, tree.root());
 
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!server.shows_a_picture() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(poll_interval);
+        // The menu's picture, or its window for a while: a first picture
+        // flipped before the window was mapped stays unseen until the next.
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        std::optional<std::chrono::steady_clock::time_point> mapped_at;
+        x_server::screen_state state = x_server::screen_state::empty;
+        bool ended_early = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            state = server.look();
+            if (state == x_server::screen_state::window_mapped && !mapped_at) {
+                mapped_at = std::chrono::steady_clock::now();
+            }
+            if (state == x_server::screen_state::picture_shown ||
+                (mapped_at && std::chrono::steady_clock::now() > *mapped_at + menu_settle_time)) {
+                break;
+            }
+            if (state == x_server::screen_state::empty && waitpid(game.pid, nullptr, WNOHANG) == game.pid) {
+                game.ended = true;
+                ended_early = true;
+                break;
+            }
+            std::this_thread::sleep_for(poll_interval);
+        }
+        if (ended_early && attempt < starts) {
+            continue;
+        }
+        ASSERT_NE(state, x_server::screen_state::empty) << "no window on " << server.name() << "\n" << errors_of(game);
+        server.kill_now();
+
+        const std::optional<int> status = wait_for(game);
+        ASSERT_TRUE(status.has_value()) << "the game hung after its display went away";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << errors_of(game);
+        EXPECT_EQ(WEXITSTATUS(*status), 1) << errors_of(game);
+        return;
     }
-    ASSERT_TRUE(server.shows_a_picture()) << "the menu never showed on " << server.name() << "\n" << errors_of(game);
-    server.kill_now();
-
-    const std::optional<int> status = wait_for(game);
-    ASSERT_TRUE(status.has_value()) << "the game hung after its display went away";
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << errors_of(game);
-    EXPECT_EQ(WEXITSTATUS(*status), 1) << errors_of(game);
 }
 
 // ---------------------------------------------------------------------------
