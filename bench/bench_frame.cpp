@@ -10,7 +10,13 @@
 #include "game.h"
 
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+// Without valgrind the --count run sets no markers (callgrind-frame.sh needs valgrind anyway).
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name) static_cast<void>(name)
+#endif
 
 #include <algorithm>
 #include <cstdio>

@@ -2,16 +2,50 @@
 // so this does its job: start the library with no subsystems, make sure it is
 // shut down on every way out (the start-up failures' exit(1) included), run the
 // game, and end with status 0.
+//
+// It also guards against losing the display. When the X server goes away,
+// Xlib reports it and ends the process with exit(1), from inside whatever
+// library call noticed it. Classic SDL forgets its display first, so its
+// shutdown at exit is harmless; SDL 1.2 on SDL2 (sdl12-compat) would spin for
+// ever in its X11 shutdown on the dead connection. So once the display is
+// lost, the exit handler stops only the audio device (whose thread must not
+// outlive the library) and leaves video alone: the game still ends promptly
+// with Xlib's message and status 1, on both libraries.
 #include "game.h"
+
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 
+namespace {
+
+XIOErrorHandler xlib_io_error_handler = nullptr;   // the handler ours runs in front of
+bool display_lost = false;
+
+int on_display_lost(Display *display)
+{
+    display_lost = true;
+    return xlib_io_error_handler(display);   // reports it and exits with status 1
+}
+
+void shut_down_library()
+{
+    if (display_lost) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    SDL_Quit();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    xlib_io_error_handler = XSetIOErrorHandler(on_display_lost);
     if (SDL_Init(SDL_INIT_NOPARACHUTE) < 0) {
         return 1;
     }
-    std::atexit(SDL_Quit);
+    std::atexit(shut_down_library);
     SDL_main(argc, argv);
     return 0;
 }

@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +36,29 @@ namespace {
     std::fprintf(stderr, "started: audio %s, jump %s, gong %s, title tune %s, game tune %s\n",
                  use_audio ? "on" : "off", snd_jump ? "loaded" : "empty", snd_gong ? "loaded" : "empty",
                  mus_title ? "loaded" : "empty", mus_game ? "loaded" : "empty");
+    SDL_Quit();   // as the game's exit handler does: no audio thread outlives the library
     std::exit(0);
+}
+
+// How a start-up in a child process ended, and what it said on stderr.
+struct outcome {
+    int status = -1;
+    std::string said;
+};
+
+outcome start_up_outcome(const media_tree &tree, const char *audio_driver)
+{
+    const fs::path said = tree / "said.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        std::freopen(said.c_str(), "w", stderr);
+        start_up_in(tree, audio_driver);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(said);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            std::string(std::istreambuf_iterator<char>(in), {})};
 }
 
 class Startup : public ::testing::Test {
@@ -87,13 +112,26 @@ TEST_F(Startup, WithoutVideoNothingStarts)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
 }
 
-// SDL starts its audio subsystem even with no usable driver; it is the
-// device that then fails to open, and that is fatal. (A subsystem that will
-// not start at all is covered with the null platform, in test_flow.cpp.)
-TEST_F(Startup, WithNoUsableAudioDriverTheDeviceFailsToOpen)
+// With an audio driver that does not exist, classic SDL 1.2 still starts its
+// audio subsystem and the device then fails to open, which is fatal; SDL 1.2
+// on SDL2 refuses to start the subsystem, so the game warns and runs silent.
+// Both keep the game's contract; nothing else does.
+TEST_F(Startup, WithNoUsableAudioDriverTheGameStopsAtTheDeviceOrRunsSilent)
 {
-    EXPECT_EXIT(start_up_in(tree, "no-such-audio"), ::testing::ExitedWithCode(1),
-                "^Error: Couldn't open audio!\n[^\n]+\n$");
+    struct accepted {
+        int status;
+        std::regex said;
+    };
+    const accepted outcomes[] = {
+        {1, std::regex("Error: Couldn't open audio!\n[^\n]+\n")},
+        {0, std::regex("Warning: Cannot init audio:\n[^\n]+\n"
+                       "started: audio off, jump empty, gong empty, title tune empty, game tune empty\n")},
+    };
+    const outcome o = start_up_outcome(tree, "no-such-audio");
+    const bool one_of_them = std::any_of(std::begin(outcomes), std::end(outcomes), [&](const accepted &a) {
+        return o.status == a.status && std::regex_match(o.said, a.said);
+    });
+    EXPECT_TRUE(one_of_them) << "status " << o.status << ", said:\n" << o.said;
 }
 
 TEST_F(Startup, AnAudioDeviceThatWillNotOpenIsFatalButOnlyAfterThePictures)

@@ -152,6 +152,7 @@ wait 244: tap up, tap escape
     std::fprintf(stderr, "ran: status %d, %d menu waits, %d scene frames, silent [%s], %s, %s\n", status,
                  menu_waits, scene_frames, silent.c_str(), text.empty() ? "text clipped" : text.c_str(),
                  sparks.empty() ? "sparkles clipped" : sparks.c_str());
+    SDL_Quit();   // as the game's exit handler does: no audio thread outlives the library
     std::exit(differing > 0 ? 0 : 2);
 }
 

@@ -36,6 +36,7 @@ namespace {
     const bool sound = heard.find_first_not_of('\0') != std::string::npos;
     std::fprintf(stderr, "title tune %s, %s\n", mus_title != nullptr ? "loaded" : "empty",
                  heard.size() < 4096 ? "nothing recorded" : sound ? "heard" : "silence");
+    SDL_Quit();   // as the game's exit handler does: no audio thread outlives the library
     std::exit(0);
 }
 

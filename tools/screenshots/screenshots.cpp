@@ -26,6 +26,14 @@ const std::vector<shot> shots = {
     {160, "scene-projectile"},
 };
 
+// One channel of a 16-bit pixel widened to 8 bits by repeating its top bits.
+// Done here because the SDL 1.2 libraries' SDL_GetRGB widen differently.
+Uint8 widened(Uint16 pixel, Uint32 mask, Uint8 shift, Uint8 loss)
+{
+    const unsigned value = (pixel & mask) >> shift;
+    return static_cast<Uint8>((value << loss) | (value >> (8u - 2u * loss)));
+}
+
 // Writes the 16-bit screen as an RGB PNG.
 bool save_screen(const std::filesystem::path &path)
 {
@@ -34,14 +42,11 @@ bool save_screen(const std::filesystem::path &path)
         for (int x = 0; x < screen->w; ++x) {
             const auto *row = static_cast<const Uint8 *>(screen->pixels) + y * screen->pitch;
             const Uint16 pixel = reinterpret_cast<const Uint16 *>(row)[x];
-            Uint8 r = 0;
-            Uint8 g = 0;
-            Uint8 b = 0;
-            SDL_GetRGB(pixel, screen->format, &r, &g, &b);
+            const SDL_PixelFormat &f = *screen->format;
             const auto at = static_cast<std::size_t>((y * screen->w + x) * 3);
-            rgb[at] = r;
-            rgb[at + 1] = g;
-            rgb[at + 2] = b;
+            rgb[at] = widened(pixel, f.Rmask, f.Rshift, f.Rloss);
+            rgb[at + 1] = widened(pixel, f.Gmask, f.Gshift, f.Gloss);
+            rgb[at + 2] = widened(pixel, f.Bmask, f.Bshift, f.Bloss);
         }
     }
     const png_pixels pixels{rgb.data(), screen->w, screen->h, 3, static_cast<std::size_t>(screen->w * 3)};

@@ -1,0 +1,427 @@
+// The real program against the machine it runs on: losing its X display while
+// it plays, and the launcher's help where there is no display or no sound
+// device. Each case runs programs as processes with an environment of its own.
+#include "support/media_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using environment = std::map<std::string, std::string>;
+
+// Long enough for a sanitized build on a busy machine; a hang never ends.
+constexpr auto patience = std::chrono::seconds(60);
+constexpr auto poll_interval = std::chrono::milliseconds(20);
+// How long a mapped window may stay black before the game is taken to be in its menu.
+constexpr auto menu_settle_time = std::chrono::seconds(3);
+
+// A child process with its standard error stream in a file. One that a
+// failed assertion leaves running is killed, so that it cannot keep ctest
+// waiting on its output.
+struct process {
+    pid_t pid = -1;
+    fs::path errors_file;
+    bool ended = false;
+
+    process() = default;
+    process(process &&other) noexcept
+        : pid(std::exchange(other.pid, -1)), errors_file(std::move(other.errors_file)), ended(other.ended)
+    {
+    }
+    process(const process &) = delete;
+    process &operator=(const process &) = delete;
+    process &operator=(process &&) = delete;
+    ~process()
+    {
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Starts `argv` in `folder` with exactly the variables of `env`.
+process start(const std::vector<std::string> &argv, const environment &env, const fs::path &folder)
+{
+    process p;
+    p.errors_file = folder / ("stderr-" + std::to_string(::getpid()) + ".txt");
+    p.pid = fork();
+    if (p.pid == 0) {
+        fs::current_path(folder);
+        std::freopen(p.errors_file.c_str(), "w", stderr);
+        std::vector<std::string> assignments;
+        for (const auto &[name, value] : env) {
+            assignments.push_back(name + "=" + value);
+        }
+        std::vector<char *> args;
+        std::vector<char *> vars;
+        for (const std::string &arg : argv) {
+            args.push_back(const_cast<char *>(arg.c_str()));
+        }
+        for (std::string &assignment : assignments) {
+            vars.push_back(assignment.data());
+        }
+        args.push_back(nullptr);
+        vars.push_back(nullptr);
+        execve(args[0], args.data(), vars.data());
+        _exit(127);
+    }
+    return p;
+}
+
+// Waits up to `patience` for the process to end; its wait status, or nothing
+// if it had to be killed.
+std::optional<int> wait_for(process &p)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    int status = 0;
+    while (waitpid(p.pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return std::nullopt;   // killed when it goes out of scope
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    p.ended = true;
+    return status;
+}
+
+std::string errors_of(const process &p)
+{
+    std::ifstream in(p.errors_file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The environment a desktop session would hand the game, less the display
+// and the drivers that each case sets itself.
+environment plain_environment(const fs::path &home)
+{
+    return {{"PATH", "/usr/bin:/bin"}, {"HOME", home.string()}, {"XDG_RUNTIME_DIR", home.string()}};
+}
+
+// ---------------------------------------------------------------------------
+// Losing the display
+
+// An X server of its own on a free display number, killed with the fixture.
+class x_server {
+    static bool window_shows_a_picture(Display *display, Window window, bool &mapped)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+            return false;
+        }
+        mapped = true;
+        XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned int>(attributes.width),
+                                  static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false;
+        }
+        bool lit = false;
+        for (int y = 0; y < attributes.height && !lit; y += 8) {
+            for (int x = 0; x < attributes.width && !lit; x += 8) {
+                lit = XGetPixel(image, x, y) != 0;
+            }
+        }
+        XDestroyImage(image);
+        return lit;
+    }
+
+public:
+    x_server()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            // Only a socket file under /tmp: an abstract socket is shared by
+            // every chroot on the machine, where another server may have the
+            // same number.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "local", "-screen", "0",
+                   "800x600x24", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
+        close(fds[0]);
+        if (!number.empty()) {
+            name_ = ":" + number;
+        }
+    }
+    ~x_server() { kill_now(); }
+    x_server(const x_server &) = delete;
+    x_server &operator=(const x_server &) = delete;
+
+    // ":N" once the server is up, empty if it could not start.
+    const std::string &name() const { return name_; }
+
+    enum class screen_state { empty, window_mapped, picture_shown };
+
+    // Whether some client's window is mapped on the screen, and whether it
+    // shows a picture: a pixel that is not black.
+    screen_state look() const
+    {
+        Display *display = XOpenDisplay(name_.c_str());
+        if (display == nullptr) {
+            return screen_state::empty;
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        bool mapped = false;
+        bool drawn = false;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count && !drawn; ++i) {
+                drawn = window_shows_a_picture(display, children[i], mapped);
+            }
+            XFree(children);
+        }
+        XCloseDisplay(display);
+        return drawn ? screen_state::picture_shown : mapped ? screen_state::window_mapped : screen_state::empty;
+    }
+
+    // Kills the server at once, as a crash or a lost ssh tunnel would.
+    void kill_now()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The window is on a real X server; the server dies under the game while the
+// menu plays.
+// The game must end by itself, promptly, with status 1, whichever SDL 1.2
+// library it runs on. (What the library still holds when its display vanishes
+// mid-frame is not the game's to free: no leak report.)
+TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
+{
+    media_tree tree;
+    environment env = plain_environment(tree.root());
+    env["SDL_VIDEODRIVER"] = "x11";   // never a fallback that runs without a window
+    env["SDL_AUDIODRIVER"] = "dummy";
+    env["ASAN_OPTIONS"] = "detect_leaks=0";
+    if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
+        env["LD_LIBRARY_PATH"] = libraries;   // the SDL 1.2 library under test
+    }
+    // On a starved machine SDL2 now and then finds a fresh server not yet
+    // answering and the game stops with "Cannot init video"; such a start
+    // is tried again, with a new server.
+    constexpr int starts = 3;
+    for (int attempt = 1; attempt <= starts; ++attempt) {
+        x_server server;
+        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+        env["DISPLAY"] = server.name();
+        process game = start({DEMO_BINARY}, env, tree.root());
+
+        // The menu's picture, or its window for a while: a first picture
+        // flipped before the window was mapped stays unseen until the next.
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        std::optional<std::chrono::steady_clock::time_point> mapped_at;
+        x_server::screen_state state = x_server::screen_state::empty;
+        bool ended_early = false;
+        while (std::chrono::steady_clock::now() < deadline) {
+            state = server.look();
+            if (state == x_server::screen_state::window_mapped && !mapped_at) {
+                mapped_at = std::chrono::steady_clock::now();
+            }
+            if (state == x_server::screen_state::picture_shown ||
+                (mapped_at && std::chrono::steady_clock::now() > *mapped_at + menu_settle_time)) {
+                break;
+            }
+            if (state == x_server::screen_state::empty && waitpid(game.pid, nullptr, WNOHANG) == game.pid) {
+                game.ended = true;
+                ended_early = true;
+                break;
+            }
+            std::this_thread::sleep_for(poll_interval);
+        }
+        if (ended_early && attempt < starts) {
+            continue;
+        }
+        ASSERT_NE(state, x_server::screen_state::empty) << "no window on " << server.name() << "\n" << errors_of(game);
+        server.kill_now();
+
+        const std::optional<int> status = wait_for(game);
+        ASSERT_TRUE(status.has_value()) << "the game hung after its display went away";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << errors_of(game);
+        EXPECT_EQ(WEXITSTATUS(*status), 1) << errors_of(game);
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The launcher and ./play
+
+// Whether this machine has an ALSA playback device, which the launcher would
+// rightly take as sound output, so that its no-sound path cannot be reached.
+bool has_sound_card()
+{
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator("/dev/snd", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("pcmC") && name.ends_with("p")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until SDL has taken SIGTERM over (it turns it into the window's close
+// request once video is up), then sends it.
+void close_when_listening(const process &p)
+{
+    const std::string status_path = "/proc/" + std::to_string(p.pid) + "/status";
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream status(status_path);
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("SigCgt:") && ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u)) {
+                kill(p.pid, SIGTERM);
+                return;
+            }
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+}
+
+// The game installed into a scratch prefix once, for every launcher case.
+class Launcher : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        scratch_ = std::make_unique<media_tree>();   // only for its folder
+        const std::string install = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR +
+                                    "\" --prefix \"" + (scratch_->root() / "prefix").string() + "\" > /dev/null";
+        installed_ = std::system(install.c_str()) == 0;
+    }
+    static void TearDownTestSuite() { scratch_.reset(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(installed_);
+        home_ = scratch_->root() / ("home-" + std::to_string(++homes_));
+        fs::create_directories(home_);
+    }
+
+    static std::string launcher() { return (scratch_->root() / "prefix/bin/sparkblade").string(); }
+    const fs::path &home() const { return home_; }
+
+private:
+    static inline std::unique_ptr<media_tree> scratch_;
+    static inline bool installed_ = false;
+    static inline int homes_ = 0;
+    fs::path home_;
+};
+
+// Without a display, and with no video driver chosen, both ways of starting
+// the game say so in one line and end with status 1 at once: ./play before it
+// installs or builds anything.
+TEST_F(Launcher, WithoutADisplayBothStartersSaySoAndEndWithStatusOne)
+{
+    const std::string said = "sparkblade: there is no display to open a window on "
+                             "(DISPLAY and WAYLAND_DISPLAY are unset).\n";
+    for (const std::string &starter : {launcher(), std::string(SOURCE_DIR) + "/play"}) {
+        process p = start({"/bin/sh", starter}, plain_environment(home()), home());
+        const std::optional<int> status = wait_for(p);
+        ASSERT_TRUE(status.has_value()) << starter;
+        ASSERT_TRUE(WIFEXITED(*status)) << starter;
+        EXPECT_EQ(WEXITSTATUS(*status), 1) << starter;
+        EXPECT_EQ(errors_of(p), said) << starter;
+    }
+}
+
+// Without any sound output the launcher starts the game silently, saying so
+// once; with a sound server of the session it leaves the choice to SDL, and
+// the game's own message and status stand when the server does not answer.
+TEST_F(Launcher, WithoutSoundOutputTheGameStartsSilentlyOtherwiseSDLChooses)
+{
+    if (has_sound_card()) {
+        GTEST_SKIP() << "this machine has a sound card: the no-sound path cannot be reached";
+    }
+    struct sound_case {
+        const char *what;
+        bool server_socket;        // a PulseAudio socket in the session's runtime folder
+        std::string said;          // a regular expression for the whole of stderr
+        int status;
+    };
+    const sound_case cases[] = {
+        {"no sound output", false, "sparkblade: no sound device found; playing without sound\\.\n", 0},
+        {"a silent sound server", true, "(?![\\s\\S]*sparkblade:)[\\s\\S]*Error: Couldn't open audio!\n[^\n]*\n", 1},
+    };
+    for (const sound_case &c : cases) {
+        const fs::path runtime = home() / c.what;
+        fs::create_directories(runtime / "pulse");
+        if (c.server_socket) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string path = (runtime / "pulse/native").string();
+            ASSERT_LT(path.size(), sizeof(address.sun_path));
+            std::copy(path.begin(), path.end(), address.sun_path);
+            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0) << path;
+            close(fd);   // the socket file stays; nobody answers on it
+        }
+        environment env = plain_environment(home());
+        env["XDG_RUNTIME_DIR"] = runtime.string();
+        env["SDL_VIDEODRIVER"] = "dummy";
+        env["ASAN_OPTIONS"] = "detect_leaks=0";   // what the sound libraries keep is not the game's
+        if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
+            env["LD_LIBRARY_PATH"] = libraries;
+        }
+        process p = start({"/bin/sh", launcher()}, env, home());
+        if (c.status == 0) {
+            close_when_listening(p);
+        }
+        const std::optional<int> status = wait_for(p);
+        ASSERT_TRUE(status.has_value()) << c.what;
+        ASSERT_TRUE(WIFEXITED(*status)) << c.what;
+        EXPECT_EQ(WEXITSTATUS(*status), c.status) << c.what << "\n" << errors_of(p);
+        EXPECT_TRUE(std::regex_match(errors_of(p), std::regex(c.said))) << c.what << "\n" << errors_of(p);
+    }
+}
+
+} // namespace
