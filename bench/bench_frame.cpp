@@ -130,13 +130,16 @@ bool busy_as_named(const std::string &name, const moment &m)
     std::srand(1);
     fake::audio_log.clear();
     scene_frame(s);
-    const auto live = std::count_if(sparkle.begin(), sparkle.end(), [](const sparkle_slot &p) { return p.ttl > 0; });
+    const auto live =
+        std::count_if(sparkle.begin(), sparkle.end(), [](const sparkle_slot &p) { return p.ttl > 0; });
     const std::string sound = name == "running" ? "play thud" : "play charge";
-    const bool played = std::find(fake::audio_log.begin(), fake::audio_log.end(), sound) != fake::audio_log.end();
+    const bool played =
+        std::find(fake::audio_log.begin(), fake::audio_log.end(), sound) != fake::audio_log.end();
     const bool ok = played && live == 12 && s.shot_active;
     if (!ok) {
         std::fprintf(stderr, "%s: %s %s, %ld sparkles live, projectile %s\n", name.c_str(), sound.c_str(),
-                     played ? "played" : "missing", static_cast<long>(live), s.shot_active ? "flying" : "gone");
+                     played ? "played" : "missing", static_cast<long>(live),
+                     s.shot_active ? "flying" : "gone");
     }
     fake::audio_log.clear();
     fake::delays.clear();
@@ -211,7 +214,7 @@ int count_instructions(int frames)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {
@@ -241,7 +244,8 @@ int main(int argc, char **argv)
         const auto scene = reporter.per_iteration.find("BM_SceneFrame/" + name);
         const auto bare = reporter.per_iteration.find("BM_BareSdlFrame/" + name);
         if (scene != reporter.per_iteration.end() && bare != reporter.per_iteration.end()) {
-            std::printf("%-9s scene frame / bare SDL work = %.3f\n", name.c_str(), scene->second / bare->second);
+            std::printf("%-9s scene frame / bare SDL work = %.3f\n", name.c_str(),
+                        scene->second / bare->second);
         }
     }
     benchmark::Shutdown();

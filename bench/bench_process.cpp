@@ -60,9 +60,9 @@ double median(std::vector<double> values)
 
 int startup(int runs)
 {
-    const std::vector<std::string> phases = {"to main", "video subsystem", "audio subsystem", "window",
-                                             "76 images", "  loading", "  converting", "audio device",
-                                             "8 effects", "2 tunes", "first menu picture", "total"};
+    const std::vector<std::string> phases = {
+        "to main",      "video subsystem", "audio subsystem", "window",  "76 images",          "  loading",
+        "  converting", "audio device",    "8 effects",       "2 tunes", "first menu picture", "total"};
     std::map<std::string, std::vector<double>> ms;
     for (int run = 0; run < runs; ++run) {
         int fds[2];
@@ -110,8 +110,8 @@ int startup(int runs)
             }
         }
         if (count["image-load"] != 76 || count["effect"] != 8 || count["tune"] != 2) {
-            std::fprintf(stderr, "unexpected start-up: %d images, %d effects, %d tunes\n", count["image-load"],
-                         count["effect"], count["tune"]);
+            std::fprintf(stderr, "unexpected start-up: %d images, %d effects, %d tunes\n",
+                         count["image-load"], count["effect"], count["tune"]);
             return 1;
         }
         ms["to main"].push_back(static_cast<double>(main_entered - forked) / 1e6);
@@ -130,8 +130,8 @@ int startup(int runs)
     std::printf("start-up of %d runs, milliseconds      median      min      max\n", runs);
     for (const std::string &p : phases) {
         const auto &v = ms[p];
-        std::printf("  %-32s %9.2f %8.2f %8.2f\n", p.c_str(), median(v), *std::min_element(v.begin(), v.end()),
-                    *std::max_element(v.begin(), v.end()));
+        std::printf("  %-32s %9.2f %8.2f %8.2f\n", p.c_str(), median(v),
+                    *std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));
     }
     return 0;
 }
@@ -193,7 +193,8 @@ long stop(pid_t child)
 
 int idle(double seconds)
 {
-    std::printf("idle cost over %.0f s after 1 s to settle; processor seconds per second (%% of one core)\n", seconds);
+    std::printf("idle cost over %.0f s after 1 s to settle; processor seconds per second (%% of one core)\n",
+                seconds);
     for (const char *screen : {"menu", "options", "scene"}) {
         const pid_t child = start_demo({std::string("PROBE_SCREEN=") + screen});
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -204,8 +205,8 @@ int idle(double seconds)
         const double wall = static_cast<double>(now_ns() - t0) / 1e9;
         const long peak = stop(child);
         std::printf("  %-8s whole process %6.1f %%   main thread %6.1f %%   peak resident %ld KiB\n", screen,
-                    100 * (after.process - before.process) / wall, 100 * (after.main_thread - before.main_thread) / wall,
-                    peak);
+                    100 * (after.process - before.process) / wall,
+                    100 * (after.main_thread - before.main_thread) / wall, peak);
     }
     return 0;
 }
@@ -217,7 +218,8 @@ int memory(double seconds)
     const long first = status_kib(child, "VmRSS:");
     long highest = first;
     long lowest = first;
-    std::printf("resident size during %.0f s of play in the scene (KiB), sampled every 5 s:\n  %ld", seconds, first);
+    std::printf("resident size during %.0f s of play in the scene (KiB), sampled every 5 s:\n  %ld", seconds,
+                first);
     const long long t0 = now_ns();
     int samples = 0;
     while (static_cast<double>(now_ns() - t0) / 1e9 < seconds) {
@@ -236,7 +238,7 @@ int memory(double seconds)
     return 0;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

@@ -54,7 +54,7 @@ __attribute__((constructor)) void probe_loaded()
     mark("loaded", now_ns());
 }
 
-} // namespace
+}   // namespace
 
 extern "C" {
 
@@ -64,7 +64,9 @@ int SDL_Init(Uint32 flags)
     const long long start = now_ns();
     const int result = next(flags);
     const long long end = now_ns();
-    const char *what = (flags & SDL_INIT_VIDEO) != 0 ? "init-video" : (flags & SDL_INIT_AUDIO) != 0 ? "init-audio" : "init-sdl";
+    const char *what = (flags & SDL_INIT_VIDEO) != 0   ? "init-video"
+                       : (flags & SDL_INIT_AUDIO) != 0 ? "init-audio"
+                                                       : "init-sdl";
     char begin[32];
     std::snprintf(begin, sizeof begin, "%s-begin", what);
     mark(begin, start);
@@ -170,4 +172,4 @@ int SDL_PollEvent(SDL_Event *event)
     return result;
 }
 
-} // extern "C"
+}   // extern "C"

@@ -62,7 +62,7 @@ constexpr int walked_lately = 100;
 // Jumping.
 constexpr int jump_speed = -12;
 constexpr int superjump_speed = -16;
-constexpr int superjump_crouch = 20;    // crouch frames needed for a super jump
+constexpr int superjump_crouch = 20;   // crouch frames needed for a super jump
 constexpr int crouch_sparkle_after = 20;
 constexpr int gravity = 1;
 constexpr int jump_frame_after_landing = 5;
@@ -116,18 +116,27 @@ constexpr int sparkle_jitter = 5;   // -2..+2 px per frame
 
 // Where each kind of picture lies relative to the body box, by facing.
 using offsets = std::array<int, facings>;
-constexpr offsets column_offsets = {0, 0};       // idle: exactly the body column
-constexpr offsets centred_offsets = {-16, -16};  // run, crouch, jump, fall: 64 wide
-constexpr offsets strike_offsets = {0, -48};     // 80 wide, swinging away from the body
-constexpr offsets charge_offsets = {0, -12};     // 44 wide
+constexpr offsets column_offsets = {0, 0};        // idle: exactly the body column
+constexpr offsets centred_offsets = {-16, -16};   // run, crouch, jump, fall: 64 wide
+constexpr offsets strike_offsets = {0, -48};      // 80 wide, swinging away from the body
+constexpr offsets charge_offsets = {0, -12};      // 44 wide
 
 // ---------------------------------------------------------------------------
 // Small helpers
 // ---------------------------------------------------------------------------
 
-bool held(Uint8 key) { return key == SDL_KEYDOWN; }
-bool up(Uint8 key) { return key == SDL_KEYUP; }
-bool airborne(const scene_state &s) { return s.jumping || s.falling; }
+bool held(Uint8 key)
+{
+    return key == SDL_KEYDOWN;
+}
+bool up(Uint8 key)
+{
+    return key == SDL_KEYUP;
+}
+bool airborne(const scene_state &s)
+{
+    return s.jumping || s.falling;
+}
 
 // Adds one to a frame counter that must never overflow, however long a key is held.
 void count_up(int &counter)
@@ -585,8 +594,8 @@ void step_sparkles()
             continue;
         }
         --spark.ttl;
-        SDL_Rect source{0, static_cast<Sint16>(sparkle_size * (std::rand() % sparkle_pictures)),
-                        sparkle_size, sparkle_size};
+        SDL_Rect source{0, static_cast<Sint16>(sparkle_size * (std::rand() % sparkle_pictures)), sparkle_size,
+                        sparkle_size};
         blit_at(img_sparkles, &source, spark.x - sparkle_size / 2, spark.y - sparkle_size / 2);
         spark.y -= sparkle_rise;
         spark.x += std::rand() % sparkle_jitter - sparkle_jitter / 2;
@@ -617,7 +626,7 @@ void stop_scene_sound()
     }
 }
 
-} // namespace
+}   // namespace
 
 // ---------------------------------------------------------------------------
 // Shared entry points

@@ -21,7 +21,7 @@ int glyph_cell(unsigned char byte)
     return -1;
 }
 
-} // namespace
+}   // namespace
 
 // Every byte takes one cell, drawn or not; the blit clips whatever leaves the screen.
 void draw_text(SDL_Surface *font, int x, int y, const char *text)

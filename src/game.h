@@ -193,17 +193,17 @@ struct scene_state {
     bool quit = false;        // leave the scene after the present frame
 
     // Motion and action.
-    int idle_timer = 0;       // activity: rises while walking (to 500), falls while standing
-    int strike_frame = 0;     // strike phase 0..9, also the strike picture
-    int charge_time = 0;      // frames held in the strike's hold phase
-    int crouch_time = 0;      // frames crouched on the ground with the strike key up
+    int idle_timer = 0;     // activity: rises while walking (to 500), falls while standing
+    int strike_frame = 0;   // strike phase 0..9, also the strike picture
+    int charge_time = 0;    // frames held in the strike's hold phase
+    int crouch_time = 0;    // frames crouched on the ground with the strike key up
     bool superjump = false;
     bool jumping = false;
     bool falling = false;
-    int vel_y = 0;            // pixels per frame, positive downwards
+    int vel_y = 0;   // pixels per frame, positive downwards
 
     // Animation.
-    int blink_frame = -1;     // idle picture of the slow cycle's resting half, -1: not chosen
+    int blink_frame = -1;   // idle picture of the slow cycle's resting half, -1: not chosen
     int crouch_frame = 0;
     int jump_frame = 0;
     std::array<int, facings> draw_offset = {0, 0};   // picture's x relative to player_x

@@ -37,7 +37,7 @@ void shut_down_library()
     SDL_Quit();
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char *argv[])
 {

@@ -32,7 +32,8 @@ constexpr Uint32 chunk_tag_value(const char (&tag)[5])
 {
     return (static_cast<Uint32>(static_cast<Uint8>(tag[0])) << 24) |
            (static_cast<Uint32>(static_cast<Uint8>(tag[1])) << 16) |
-           (static_cast<Uint32>(static_cast<Uint8>(tag[2])) << 8) | static_cast<Uint32>(static_cast<Uint8>(tag[3]));
+           (static_cast<Uint32>(static_cast<Uint8>(tag[2])) << 8) |
+           static_cast<Uint32>(static_cast<Uint8>(tag[3]));
 }
 
 // The CRC-32 of PNG chunks (and of zip and gzip): reflected polynomial 0xedb88320.
@@ -150,7 +151,8 @@ bool png_header_acceptable(const Uint8 *header, Uint32 &pixels)
 
 // Reads one chunk's data and checksum, with its length already checked
 // against the file; fills `header` when the chunk is the image header.
-bool png_chunk_intact(std::FILE *file, const Uint8 *tag, Uint32 length, std::array<Uint8, png_header_length> &header)
+bool png_chunk_intact(std::FILE *file, const Uint8 *tag, Uint32 length,
+                      std::array<Uint8, png_header_length> &header)
 {
     std::array<Uint8, 4096> block{};
     Uint32 crc = crc_update(0xffffffffu, tag, 4);
@@ -281,7 +283,8 @@ bool wav_safe(std::FILE *file)
             return seen_format && wav_format_safe(format, length);
         }
         if (tag == chunk_tag_value("fmt ")) {
-            if (seen_format || length < wav_format_length || !read_exactly(file, format.data(), format.size())) {
+            if (seen_format || length < wav_format_length ||
+                !read_exactly(file, format.data(), format.size())) {
                 return false;
             }
             seen_format = true;
@@ -301,7 +304,7 @@ bool wav_safe(std::FILE *file)
 // holds the whole file in memory, so a tune may take at most 32 MB.
 constexpr long tune_size_max = 32L * 1024 * 1024;
 
-} // namespace
+}   // namespace
 
 bool picture_refused(const char *path)
 {
@@ -348,4 +351,3 @@ bool tune_acceptable(const char *path)
     const bool other = std::find(other_kinds.begin(), other_kinds.end(), tag) != other_kinds.end();
     return size >= 0 && size <= tune_size_max && !other && !id3 && !mpeg_sync;
 }
-

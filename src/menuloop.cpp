@@ -25,7 +25,7 @@ void move_selection(int &selected, int step)
     playsound(snd_menuitem);
 }
 
-} // namespace
+}   // namespace
 
 menu_input read_menu_input(const SDL_Event &event)
 {

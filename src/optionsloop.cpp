@@ -23,7 +23,7 @@ void move_selection(int &selected, int step)
     playsound(snd_menuitem);
 }
 
-} // namespace
+}   // namespace
 
 // Polls without pausing and leaves as soon as the queue is found empty after
 // the way out was taken.

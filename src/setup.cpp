@@ -95,7 +95,7 @@ void load_sounds_and_tunes()
     mus_game = load_tune("music/obsessio.mod");
 }
 
-} // namespace
+}   // namespace
 
 Mix_Chunk *load_sound(const char *path)
 {

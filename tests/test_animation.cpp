@@ -71,15 +71,14 @@ TEST_F(Animation, AfterALongWalkTheHeroBreathesFastFor399Frames)
         return false;
     });
     // Frames 25 .. 423 of the visit, in 16-frame turns on the counter (25 .. 31 is the end of one).
-    EXPECT_EQ(runs(fast),
-        "idle right 1 x7, "
-        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-        "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-        "idle right 0 x8");
+    EXPECT_EQ(runs(fast), "idle right 1 x7, "
+                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
+                          "idle right 0 x8");
     EXPECT_EQ(s.frame_count, 424u);
     EXPECT_EQ(sprite(), "idle right 0") << "the slow cycle's resting half, with the first frame's choice";
 }
@@ -155,7 +154,8 @@ TEST_F(Animation, TheFirstRiseClimbsThroughItsPicturesAndLaterRisesShowFrameFive
     frame();
     // 12 climbing frames and the apex with the rise pictures, advancing on even
     // frames; then 10 falling frames, the landing included, with the fall picture.
-    EXPECT_EQ(runs(first), "jump right 0 x2, jump right 1 x2, jump right 2 x2, jump right 3 x7, jump right 4 x10");
+    EXPECT_EQ(runs(first),
+              "jump right 0 x2, jump right 1 x2, jump right 2 x2, jump right 3 x7, jump right 4 x10");
 
     press(SDLK_x);
     std::vector<std::string> second;
@@ -263,4 +263,4 @@ TEST_F(Animation, AStrikeReplacesTheJumpPictureInTheAir)
     EXPECT_EQ(sprite(), "strike right 2");
 }
 
-} // namespace
+}   // namespace

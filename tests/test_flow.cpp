@@ -33,9 +33,9 @@ wait 5: tap escape
     fake::on_delay = [&player] { player.next(); };
     player.start();
     const int status = fake::run_program();
-    std::fprintf(stderr, "status %d after %zu waits: audio %s, %d audio calls, jump %s, title tune %s\n", status,
-                 fake::delays.size(), use_audio ? "on" : "off", fake::audio_calls, snd_jump ? "loaded" : "empty",
-                 mus_title ? "loaded" : "empty");
+    std::fprintf(stderr, "status %d after %zu waits: audio %s, %d audio calls, jump %s, title tune %s\n",
+                 status, fake::delays.size(), use_audio ? "on" : "off", fake::audio_calls,
+                 snd_jump ? "loaded" : "empty", mus_title ? "loaded" : "empty");
     std::exit(0);
 }
 
@@ -47,4 +47,4 @@ TEST(SilentStart, WithoutAnAudioSubsystemTheGameWarnsOnceAndMakesNoAudioCall)
                 "status 0 after 6 waits: audio off, 0 audio calls, jump empty, title tune empty\n$");
 }
 
-} // namespace
+}   // namespace

@@ -9,7 +9,10 @@ namespace {
 
 using fake_media::drawn_at;
 
-void clear_screen() { SDL_FillRect(screen, nullptr, color_black); }
+void clear_screen()
+{
+    SDL_FillRect(screen, nullptr, color_black);
+}
 
 // A copy of the screen's pixels, to see whether anything was drawn.
 std::vector<Uint8> snapshot()
@@ -31,7 +34,9 @@ TEST_F(Text, EachByteTakesOneCellAndOnlyDigitsAndCapitalsDraw)
         {"9AZ", {"gold-bright 9", "gold-bright A", "gold-bright Z"}},
         {"abcdZ", {"", "", "", "", "gold-bright Z"}},
         {"A B", {"gold-bright A", "", "gold-bright B"}},
-        {"a\n!~\x80" "1", {"", "", "", "", "", "gold-bright 1"}},
+        {"a\n!~\x80"
+         "1",
+         {"", "", "", "", "", "gold-bright 1"}},
     };
     for (const line &l : lines) {
         clear_screen();
@@ -60,8 +65,8 @@ TEST_F(Text, CentringSplitsAnyOverhangEvenlyAndTheBlitClipsIt)
         std::size_t bytes;
         int first_x;
     };
-    for (const centred c : {centred{4, 288}, centred{7, 264}, centred{40, 0}, centred{41, -8},
-                            centred{50, -80}}) {
+    for (const centred c :
+         {centred{4, 288}, centred{7, 264}, centred{40, 0}, centred{41, -8}, centred{50, -80}}) {
         clear_screen();
         const std::string text(c.bytes, 'W');
         draw_centered_text(img_font[0][1], 300, text.c_str());
@@ -140,7 +145,7 @@ struct menu_case {
     const char *name;
     const char *events;   // queued before the screen starts, in the session format
     int choice;
-    int ticks;            // menu-item sounds
+    int ticks;   // menu-item sounds
 };
 
 TEST_F(Menu, QueuedKeysAreAllTakenBeforeTheChoiceCounts)
@@ -232,10 +237,11 @@ TEST_F(Options, EveryWayOutLeavesAndArrowsOnlyTick)
         fake::reset();
         session::queue(session::events(c.events));
         EXPECT_EQ(optionsloop(), c.choice) << c.name;
-        EXPECT_EQ(fake::audio_log, std::vector<std::string>(static_cast<std::size_t>(c.ticks), "play menuitem"))
+        EXPECT_EQ(fake::audio_log,
+                  std::vector<std::string>(static_cast<std::size_t>(c.ticks), "play menuitem"))
             << c.name << ": no music is started or stopped";
         EXPECT_TRUE(fake::delays.empty()) << c.name << ": the screen never sleeps";
     }
 }
 
-} // namespace
+}   // namespace

@@ -23,10 +23,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <system_error>
 #include <optional>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -169,8 +169,8 @@ public:
             // Only a socket file under /tmp: an abstract socket is shared by
             // every chroot on the machine, where another server may have the
             // same number.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "local", "-screen", "0",
-                   "800x600x24", static_cast<char *>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "local",
+                   "-screen", "0", "800x600x24", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -184,12 +184,18 @@ public:
             name_ = ":" + number;
         }
     }
-    ~x_server() { kill_now(); }
+    ~x_server()
+    {
+        kill_now();
+    }
     x_server(const x_server &) = delete;
     x_server &operator=(const x_server &) = delete;
 
     // ":N" once the server is up, empty if it could not start.
-    const std::string &name() const { return name_; }
+    const std::string &name() const
+    {
+        return name_;
+    }
 
     enum class screen_state { empty, window_mapped, picture_shown };
 
@@ -214,7 +220,9 @@ public:
             XFree(children);
         }
         XCloseDisplay(display);
-        return drawn ? screen_state::picture_shown : mapped ? screen_state::window_mapped : screen_state::empty;
+        return drawn    ? screen_state::picture_shown
+               : mapped ? screen_state::window_mapped
+                        : screen_state::empty;
     }
 
     // Kills the server at once, as a crash or a lost ssh tunnel would.
@@ -282,7 +290,8 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
         if (ended_early && attempt < starts) {
             continue;
         }
-        ASSERT_NE(state, x_server::screen_state::empty) << "no window on " << server.name() << "\n" << errors_of(game);
+        ASSERT_NE(state, x_server::screen_state::empty) << "no window on " << server.name() << "\n"
+                                                        << errors_of(game);
         server.kill_now();
 
         const std::optional<int> status = wait_for(game);
@@ -320,7 +329,8 @@ void close_when_listening(const process &p)
         std::ifstream status(status_path);
         std::string line;
         while (std::getline(status, line)) {
-            if (line.starts_with("SigCgt:") && ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u)) {
+            if (line.starts_with("SigCgt:") &&
+                ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u)) {
                 kill(p.pid, SIGTERM);
                 return;
             }
@@ -336,10 +346,14 @@ protected:
     {
         scratch_ = std::make_unique<media_tree>();   // only for its folder
         const std::string install = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR +
-                                    "\" --prefix \"" + (scratch_->root() / "prefix").string() + "\" > /dev/null";
+                                    "\" --prefix \"" + (scratch_->root() / "prefix").string() +
+                                    "\" > /dev/null";
         installed_ = std::system(install.c_str()) == 0;
     }
-    static void TearDownTestSuite() { scratch_.reset(); }
+    static void TearDownTestSuite()
+    {
+        scratch_.reset();
+    }
     void SetUp() override
     {
         ASSERT_TRUE(installed_);
@@ -347,8 +361,14 @@ protected:
         fs::create_directories(home_);
     }
 
-    static std::string launcher() { return (scratch_->root() / "prefix/bin/sparkblade").string(); }
-    const fs::path &home() const { return home_; }
+    static std::string launcher()
+    {
+        return (scratch_->root() / "prefix/bin/sparkblade").string();
+    }
+    const fs::path &home() const
+    {
+        return home_;
+    }
 
 private:
     static inline std::unique_ptr<media_tree> scratch_;
@@ -384,13 +404,14 @@ TEST_F(Launcher, WithoutSoundOutputTheGameStartsSilentlyOtherwiseSDLChooses)
     }
     struct sound_case {
         const char *what;
-        bool server_socket;        // a PulseAudio socket in the session's runtime folder
-        std::string said;          // a regular expression for the whole of stderr
+        bool server_socket;   // a PulseAudio socket in the session's runtime folder
+        std::string said;     // a regular expression for the whole of stderr
         int status;
     };
     const sound_case cases[] = {
         {"no sound output", false, "sparkblade: no sound device found; playing without sound\\.\n", 0},
-        {"a silent sound server", true, "(?![\\s\\S]*sparkblade:)[\\s\\S]*Error: Couldn't open audio!\n[^\n]*\n", 1},
+        {"a silent sound server", true,
+         "(?![\\s\\S]*sparkblade:)[\\s\\S]*Error: Couldn't open audio!\n[^\n]*\n", 1},
     };
     for (const sound_case &c : cases) {
         const fs::path runtime = home() / c.what;
@@ -424,4 +445,4 @@ TEST_F(Launcher, WithoutSoundOutputTheGameStartsSilentlyOtherwiseSDLChooses)
     }
 }
 
-} // namespace
+}   // namespace

@@ -123,10 +123,10 @@ TEST_F(Controls, WallsAndScreenEdgesStopAWalk)
         int stops_at;
     };
     const walk walks[] = {
-        {0, SDLK_RIGHT, 60},     // 4 px short of the column starting at 96
-        {300, SDLK_LEFT, 256},   // flush with the ledge's prop ending at 255
-        {576, SDLK_RIGHT, 604},  // the probe at 640 is outside the map
-        {8, SDLK_LEFT, 0},       // the clamp, not the map, stops it
+        {0, SDLK_RIGHT, 60},      // 4 px short of the column starting at 96
+        {300, SDLK_LEFT, 256},    // flush with the ledge's prop ending at 255
+        {576, SDLK_RIGHT, 604},   // the probe at 640 is outside the map
+        {8, SDLK_LEFT, 0},        // the clamp, not the map, stops it
     };
     land_on_floor();
     for (const walk &w : walks) {
@@ -300,4 +300,4 @@ TEST_F(Controls, OnlyAReleaseAfterMoreThanThirtyHoldFramesLaunches)
     }
 }
 
-} // namespace
+}   // namespace

@@ -62,7 +62,7 @@ TEST_F(Projectile, TheBoundsAreStrict)
         bool still_flying;
     };
     const flight flights[] = {
-        {624, 16, true},    // reaches the screen's width: still in flight
+        {624, 16, true},   // reaches the screen's width: still in flight
         {640, 16, false},
         {-16, -16, true},   // reaches minus the picture's width (32)
         {-32, -16, false},
@@ -98,4 +98,4 @@ TEST_F(Projectile, ItsPictureFollowsTheHerosFacingAndTheCounter)
     EXPECT_EQ(s.shot_dx, 16) << "turning does not change its course";
 }
 
-} // namespace
+}   // namespace

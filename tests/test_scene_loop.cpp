@@ -15,13 +15,13 @@ TEST(Bump, EdgesOfTheMapAndTheLevelsCells)
     };
     const probe probes[] = {
         {-1, 100, false},  {-31, 100, false}, {-32, 100, true},   // truncation keeps -31..-1 in column 0
-        {639, 100, false}, {640, 100, true},                       // right edge
-        {100, -31, false}, {100, -32, true},                       // top edge
-        {100, 479, true},  {100, 480, true},                       // the floor row, then below the map
-        {96, 448, true},   {100, 420, true},  {64, 420, false},    // floor, column 3, beside it
-        {96, 320, true},   {96, 319, false},                       // top of the column
-        {480, 352, true},  {448, 352, false},                      // pyramid top (15) and beside it
-        {224, 416, true},  {192, 416, false},                      // the ledge's prop and the gap
+        {639, 100, false}, {640, 100, true},                      // right edge
+        {100, -31, false}, {100, -32, true},                      // top edge
+        {100, 479, true},  {100, 480, true},                      // the floor row, then below the map
+        {96, 448, true},   {100, 420, true},  {64, 420, false},   // floor, column 3, beside it
+        {96, 320, true},   {96, 319, false},                      // top of the column
+        {480, 352, true},  {448, 352, false},                     // pyramid top (15) and beside it
+        {224, 416, true},  {192, 416, false},                     // the ledge's prop and the gap
         {0, 447, false},   {639, 448, true},
     };
     for (const probe &p : probes) {
@@ -50,8 +50,10 @@ TEST(FramePause, PadsFastFramesAndNeverMakesUpSlowOnes)
         Uint32 start, now, pause;
     };
     const timing cases[] = {
-        {1000, 1000, 22},           {1000, 1021, 1},          {1000, 1022, 0},
-        {1000, 1500, 0},            // a slow frame is followed at once, with no catch-up
+        {1000, 1000, 22},
+        {1000, 1021, 1},
+        {1000, 1022, 0},
+        {1000, 1500, 0},                  // a slow frame is followed at once, with no catch-up
         {0xfffffff0u, 0xfffffff5u, 17},   // the end of the frame lies past the wrap
         {0xfffffff0u, 3, 3},              // ... and the clock has wrapped too
         {0xffffffe0u, 5, 0},              // a slow frame across the wrap: no 49-day wait
@@ -189,4 +191,4 @@ TEST_F(SceneLoop, WithAudioOffTheSceneMakesNoAudioCallAtAll)
     EXPECT_EQ(fake::delays.size(), 31u);
 }
 
-} // namespace
+}   // namespace

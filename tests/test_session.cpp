@@ -46,7 +46,8 @@ TEST(Session, ReadsPlayWithoutAndNumberedStepsOfEveryEventKind)
         {"play program\nwait 0: press down, press return\nwait 3: tap escape",
          "program | 0: 274+ 13+ | 3: 27+ 27-"},
         {"play scene\n  frame 1 : release z , mouse\r\nframe 40: close", "scene | 1: 122- mouse | 40: close"},
-        {"play program\nwithout sounds/duck.wav\nwithout music/obsessio.mod\nwait 2: tap up, tap space, tap a",
+        {"play program\nwithout sounds/duck.wav\nwithout music/obsessio.mod\nwait 2: tap up, tap space, tap "
+         "a",
          "program | without sounds/duck.wav | without music/obsessio.mod | 2: 273+ 273- 32+ 32- 97+ 97-"},
         {"play scene\nframe 7: press left, press right, press x", "scene | 7: 276+ 275+ 120+"},
     };
@@ -114,4 +115,4 @@ TEST(Session, APlayerQueuesEachStepWhenItsNumberComes)
     EXPECT_TRUE(player.overrun(2));
 }
 
-} // namespace
+}   // namespace

@@ -82,4 +82,4 @@ TEST_F(Sparkles, AFullTableDropsNewSparklesUntilOneRunsOut)
     EXPECT_EQ(live_sparkles(), 0);
 }
 
-} // namespace
+}   // namespace

@@ -63,7 +63,10 @@ outcome start_up_outcome(const media_tree &tree, const char *audio_driver)
 
 class Startup : public ::testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
     media_tree tree;
 };
 
@@ -164,8 +167,8 @@ struct run_result {
 
 // Starts `program` in `folder`; when `close_window` is set, asks it to close
 // once it is listening for that, as a window manager would.
-run_result run_program(const std::string &program, const fs::path &folder, const std::vector<std::string> &args,
-                       bool close_window)
+run_result run_program(const std::string &program, const fs::path &folder,
+                       const std::vector<std::string> &args, bool close_window)
 {
     const fs::path errors_file = folder / "stderr.txt";
     const pid_t child = fork();
@@ -216,7 +219,8 @@ run_result run_game(const fs::path &folder, const std::vector<std::string> &args
 TEST(Program, TheCloseRequestOnTheMenuEndsTheGameWithStatusZeroWhateverTheArguments)
 {
     media_tree tree;
-    for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"--fullscreen", "-x", "level2"}}) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{}, {"--fullscreen", "-x", "level2"}}) {
         const run_result result = run_game(tree.root(), args, true);
         ASSERT_TRUE(WIFEXITED(result.status)) << result.errors;
         EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.errors;
@@ -252,7 +256,7 @@ TEST(Program, TheInstalledLauncherFindsTheGamesMedia)
     EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.errors;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

@@ -13,7 +13,7 @@ constexpr Uint8 key_down_event = 2;   // SDL_KEYDOWN in SDL 1.2
 constexpr Uint8 key_up_event = 3;     // SDL_KEYUP in SDL 1.2
 constexpr Uint8 quit_event = 12;      // SDL_QUIT in SDL 1.2
 
-} // namespace sdl12
+}   // namespace sdl12
 
 // The names are the library's own, so only the preprocessor can renumber them.
 #define SDL_KEYDOWN sdl12::key_down_event

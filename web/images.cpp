@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t error_size = 256;
 std::array<char, error_size> error_text{};
 
-} // namespace
+}   // namespace
 
 extern "C" {
 
@@ -46,4 +46,4 @@ const char *SDL_GetError()
     return error_text.data();
 }
 
-} // extern "C"
+}   // extern "C"

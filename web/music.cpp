@@ -74,7 +74,7 @@ void stop_rendering()
     }
 }
 
-} // namespace
+}   // namespace
 
 extern "C" {
 
@@ -140,4 +140,4 @@ int Mix_HaltMusic()
     return 0;
 }
 
-} // extern "C"
+}   // extern "C"

@@ -24,47 +24,61 @@ namespace {
 
 const fs::path kRoot = SOURCE_DIR;
 
-Image load(const std::string& rel) { return art::read_png((kRoot / rel).string()); }
+Image load(const std::string &rel)
+{
+    return art::read_png((kRoot / rel).string());
+}
 
-std::string bytes_of(const fs::path& p)
+std::string bytes_of(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-double luma(Rgba c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; }
+double luma(Rgba c)
+{
+    return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+}
 
 struct Box {
     int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
-    bool empty() const { return x1 < 0; }
+    bool empty() const
+    {
+        return x1 < 0;
+    }
 };
-Box ink_box(const Image& img, int x0, int y0, int x1, int y1)
+Box ink_box(const Image &img, int x0, int y0, int x1, int y1)
 {
     Box b;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
             if (img.at(x, y).a) {
-                b.x0 = std::min(b.x0, x); b.y0 = std::min(b.y0, y);
-                b.x1 = std::max(b.x1, x); b.y1 = std::max(b.y1, y);
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x);
+                b.y1 = std::max(b.y1, y);
             }
     return b;
 }
-Box ink_box(const Image& img) { return ink_box(img, 0, 0, img.w, img.h); }
+Box ink_box(const Image &img)
+{
+    return ink_box(img, 0, 0, img.w, img.h);
+}
 
 // The character sets: how many frames, their size, and where the 32-px body
 // column sits in a right-facing picture.
 struct CharSet {
     std::string name;
-    int frames; // 0 = a single picture named exactly `name`
+    int frames;   // 0 = a single picture named exactly `name`
     int w, h, body_x;
 };
 const std::vector<CharSet> kCharSets = {
-    {"crouch", 5, 64, 64, 16},   {"idle", 3, 32, 64, 0},  {"run", 6, 64, 64, 16},
-    {"strike", 10, 80, 64, 0},   {"strike-charge", 0, 44, 64, 0},
-    {"jump", 7, 64, 64, 16},     {"projectile", 2, 32, 16, 0},
+    {"crouch", 5, 64, 64, 16},    {"idle", 3, 32, 64, 0},          {"run", 6, 64, 64, 16},
+    {"strike", 10, 80, 64, 0},    {"strike-charge", 0, 44, 64, 0}, {"jump", 7, 64, 64, 16},
+    {"projectile", 2, 32, 16, 0},
 };
 
-std::vector<std::string> files_of(const CharSet& s)
+std::vector<std::string> files_of(const CharSet &s)
 {
     if (s.frames == 0)
         return {s.name};
@@ -74,18 +88,21 @@ std::vector<std::string> files_of(const CharSet& s)
     return out;
 }
 
-Image right(const std::string& f) { return load("images/right/" + f + ".png"); }
+Image right(const std::string &f)
+{
+    return load("images/right/" + f + ".png");
+}
 
-std::set<std::string> files_under(const fs::path& dir)
+std::set<std::string> files_under(const fs::path &dir)
 {
     std::set<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
+    for (const auto &e : fs::recursive_directory_iterator(dir))
         if (e.is_regular_file())
             out.insert(fs::relative(e.path(), dir).generic_string());
     return out;
 }
 
-} // namespace
+}   // namespace
 
 // ------------------------------------------------------------ regeneration
 
@@ -93,14 +110,16 @@ TEST(Generator, RegeneratesCommittedPicturesByteForByte)
 {
     const fs::path out = fs::temp_directory_path() / ("sparkblade-images-" + std::to_string(::getpid()));
     fs::remove_all(out);
-    const std::string cmd = std::string("\"") + MAKE_IMAGES + "\" \"" + out.string() + "\" --sheet > /dev/null";
+    const std::string cmd =
+        std::string("\"") + MAKE_IMAGES + "\" \"" + out.string() + "\" --sheet > /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
     const auto made = files_under(out / "images");
     const auto committed = files_under(kRoot / "images");
     EXPECT_EQ(made, committed) << "images/ holds stale or missing files";
-    for (const auto& f : made)
-        EXPECT_TRUE(bytes_of(out / "images" / f) == bytes_of(kRoot / "images" / f)) << f << " differs; run make_images";
+    for (const auto &f : made)
+        EXPECT_TRUE(bytes_of(out / "images" / f) == bytes_of(kRoot / "images" / f))
+            << f << " differs; run make_images";
     EXPECT_TRUE(bytes_of(out / "docs/contact-sheet.png") == bytes_of(kRoot / "docs/contact-sheet.png"))
         << "docs/contact-sheet.png is stale";
     EXPECT_TRUE(bytes_of(out / "dist/sparkblade.png") == bytes_of(kRoot / "dist/sparkblade.png"))
@@ -113,33 +132,33 @@ TEST(Generator, RegeneratesCommittedPicturesByteForByte)
 TEST(Layout, EveryPictureHasTheSizeTheGameExpects)
 {
     std::set<std::string> expected;
-    auto check = [&](const std::string& rel, int w, int h) {
+    auto check = [&](const std::string &rel, int w, int h) {
         expected.insert(rel);
         const Image img = load(rel);
         EXPECT_EQ(img.w, w) << rel;
         EXPECT_EQ(img.h, h) << rel;
     };
-    for (const auto& s : kCharSets)
-        for (const auto& f : files_of(s))
-            for (const char* facing : {"right", "left"})
+    for (const auto &s : kCharSets)
+        for (const auto &f : files_of(s))
+            for (const char *facing : {"right", "left"})
                 check(std::string("images/") + facing + "/" + f + ".png", s.w, s.h);
     check("images/sparkles.png", 8, 32);
     check("images/title-bkgd.png", 640, 480);
     check("images/menu-bkgd.png", 640, 480);
-    for (const char* f : {"gold0", "gold1", "purple0", "purple1"})
+    for (const char *f : {"gold0", "gold1", "purple0", "purple1"})
         check(std::string("images/font-") + f + ".png", 576, 16);
     check("images/blocks/box.png", 32, 40);
 
     std::set<std::string> on_disk;
-    for (const auto& f : files_under(kRoot / "images"))
+    for (const auto &f : files_under(kRoot / "images"))
         on_disk.insert("images/" + f);
     EXPECT_EQ(on_disk, expected);
 }
 
 TEST(Layout, LeftFramesMirrorRightFramesAndUseRealAlpha)
 {
-    for (const auto& s : kCharSets)
-        for (const auto& f : files_of(s)) {
+    for (const auto &s : kCharSets)
+        for (const auto &f : files_of(s)) {
             const Image r = right(f), l = load("images/left/" + f + ".png");
             EXPECT_TRUE(l == art::mirrored(r)) << f;
             const auto clear = std::count_if(r.px.begin(), r.px.end(), [](Rgba c) { return c.a == 0; });
@@ -152,16 +171,16 @@ TEST(Layout, LeftFramesMirrorRightFramesAndUseRealAlpha)
 TEST(Layout, GroundedFramesStandOnTheBottomRowUnderTheBody)
 {
     // Frames where the hero's feet are on the floor.
-    std::vector<std::pair<std::string, int>> grounded; // file, body column x
-    for (const auto& s : kCharSets) {
+    std::vector<std::pair<std::string, int>> grounded;   // file, body column x
+    for (const auto &s : kCharSets) {
         if (s.name == "projectile" || s.name == "jump")
             continue;
-        for (const auto& f : files_of(s))
+        for (const auto &f : files_of(s))
             grounded.emplace_back(f, s.body_x);
     }
-    grounded.emplace_back("jump0", 16); // take-off
-    grounded.emplace_back("jump6", 16); // landing
-    for (const auto& [f, body_x] : grounded) {
+    grounded.emplace_back("jump0", 16);   // take-off
+    grounded.emplace_back("jump6", 16);   // landing
+    for (const auto &[f, body_x] : grounded) {
         const Image img = right(f);
         const Box feet = ink_box(img, 0, img.h - 1, img.w, img.h);
         ASSERT_FALSE(feet.empty()) << f << " does not touch the bottom row";
@@ -176,8 +195,8 @@ TEST(Layout, GroundedFramesStandOnTheBottomRowUnderTheBody)
 TEST(Layout, NothingIsCutOffAtTheEdges)
 {
     // Only the feet may touch the picture's border (the bottom row).
-    for (const auto& s : kCharSets)
-        for (const auto& f : files_of(s)) {
+    for (const auto &s : kCharSets)
+        for (const auto &f : files_of(s)) {
             const Image img = right(f);
             EXPECT_TRUE(ink_box(img, 0, 0, img.w, 1).empty()) << f << " top";
             EXPECT_TRUE(ink_box(img, 0, 0, 1, img.h).empty()) << f << " left";
@@ -187,7 +206,7 @@ TEST(Layout, NothingIsCutOffAtTheEdges)
 
 TEST(Layout, FramesOfEachAnimationDiffer)
 {
-    for (const auto& s : kCharSets) {
+    for (const auto &s : kCharSets) {
         const auto files = files_of(s);
         for (std::size_t i = 0; i < files.size(); ++i)
             for (std::size_t j = i + 1; j < files.size(); ++j)
@@ -250,7 +269,7 @@ TEST(Layout, ChargeFlashCoversTheHoldPoseAndIsBrighter)
 
 TEST(Layout, ProjectileIsFramedAndPointsRight)
 {
-    for (const auto& f : {"projectile0", "projectile1"}) {
+    for (const auto &f : {"projectile0", "projectile1"}) {
         const Image img = right(f);
         EXPECT_LE(img.w, 40);
         EXPECT_LE(img.h, 24);
@@ -279,11 +298,17 @@ TEST(Layout, ProjectileIsFramedAndPointsRight)
 
 TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBorder)
 {
-    struct FontCase { const char* file; const char* dimmer_than; bool gold; };
-    const FontCase cases[] = {{"gold0", nullptr, true}, {"gold1", "gold0", true},
-                              {"purple0", nullptr, false}, {"purple1", "purple0", false}};
+    struct FontCase {
+        const char *file;
+        const char *dimmer_than;
+        bool gold;
+    };
+    const FontCase cases[] = {{"gold0", nullptr, true},
+                              {"gold1", "gold0", true},
+                              {"purple0", nullptr, false},
+                              {"purple1", "purple0", false}};
     std::vector<std::vector<bool>> shapes_of_first;
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const Image img = load(std::string("images/font-") + c.file + ".png");
         std::vector<std::vector<bool>> shapes;
         double r = 0, b = 0;
@@ -294,7 +319,8 @@ TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBorder)
                     const Rgba p = img.at(cell * 16 + x, y);
                     shape.push_back(p.a != 0);
                     if (x == 0 || y == 0 || x == 15 || y == 15) {
-                        EXPECT_EQ(p.a, 0) << c.file << " cell " << cell << " ink on its border at " << x << "," << y;
+                        EXPECT_EQ(p.a, 0)
+                            << c.file << " cell " << cell << " ink on its border at " << x << "," << y;
                     }
                     if (p.a) {
                         r += p.r;
@@ -304,14 +330,15 @@ TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBorder)
             EXPECT_GT(std::count(shape.begin(), shape.end(), true), 30) << c.file << " cell " << cell;
             shapes.push_back(shape);
         }
-        EXPECT_EQ(std::set(shapes.begin(), shapes.end()).size(), 36u) << c.file << " has two identical glyphs";
+        EXPECT_EQ(std::set(shapes.begin(), shapes.end()).size(), 36u)
+            << c.file << " has two identical glyphs";
         if (shapes_of_first.empty())
             shapes_of_first = shapes;
         else
             EXPECT_EQ(shapes, shapes_of_first) << c.file << " letters differ in shape from gold0";
         EXPECT_EQ(c.gold, r > b) << c.file << " has the wrong colour";
     }
-    auto mean_ink = [](const Image& img) {
+    auto mean_ink = [](const Image &img) {
         double s = 0;
         int n = 0;
         for (auto p : img.px)
@@ -321,7 +348,7 @@ TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBorder)
             }
         return s / n;
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         if (c.dimmer_than) {
             EXPECT_LT(mean_ink(load(std::string("images/font-") + c.file + ".png")),
                       mean_ink(load(std::string("images/font-") + c.dimmer_than + ".png")) - 10)
@@ -341,8 +368,9 @@ TEST(Sparkles, FourDistinctTwinkles)
                 c.at(x, y) = img.at(x, i * 8 + y);
         const auto lit = std::count_if(c.px.begin(), c.px.end(), [](Rgba p) { return p.a && luma(p) > 150; });
         EXPECT_GE(lit, 3) << "sparkle " << i;
-        EXPECT_GT(std::count_if(c.px.begin(), c.px.end(), [](Rgba p) { return p.a == 0; }), 32) << "sparkle " << i;
-        for (const auto& other : cells)
+        EXPECT_GT(std::count_if(c.px.begin(), c.px.end(), [](Rgba p) { return p.a == 0; }), 32)
+            << "sparkle " << i;
+        for (const auto &other : cells)
             EXPECT_FALSE(other == c) << "sparkle " << i << " repeats";
         cells.push_back(c);
     }
@@ -371,12 +399,16 @@ TEST(Blocks, BoxHasALitTopFaceOverASolidFront)
 
 TEST(Backgrounds, LeaveCalmRowsForTheText)
 {
-    struct Case { const char* file; int y0, y1; double max_luma, max_spread; };
-    const Case cases[] = {
-        {"images/title-bkgd.png", 432, 480, 60, 40}, // three gold menu lines
-        {"images/menu-bkgd.png", 0, 16, 60, 10},     // the purple OPTIONS title
+    struct Case {
+        const char *file;
+        int y0, y1;
+        double max_luma, max_spread;
     };
-    for (const auto& c : cases) {
+    const Case cases[] = {
+        {"images/title-bkgd.png", 432, 480, 60, 40},   // three gold menu lines
+        {"images/menu-bkgd.png", 0, 16, 60, 10},       // the purple OPTIONS title
+    };
+    for (const auto &c : cases) {
         const Image img = load(c.file);
         double lo = 255, hi = 0;
         for (auto p : img.px)

@@ -87,7 +87,10 @@ public:
     media_folder(const media_folder &) = delete;
     media_folder &operator=(const media_folder &) = delete;
 
-    const fs::path &path() const { return path_; }
+    const fs::path &path() const
+    {
+        return path_;
+    }
 
 private:
     fs::path path_;
@@ -160,7 +163,8 @@ int check(const fs::path &repository, const std::string &name)
     const std::vector<std::string> expected = read_trace(trace_file(repository, name));
     const std::vector<std::string> actual = play(repository, session::load(session_file(repository, name)));
     if (expected.empty() || actual.empty()) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), expected.empty() ? "no trace to compare with" : "no trace played");
+        std::fprintf(stderr, "%s: %s\n", name.c_str(),
+                     expected.empty() ? "no trace to compare with" : "no trace played");
         return 1;
     }
     const auto [left, right] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
@@ -168,9 +172,10 @@ int check(const fs::path &repository, const std::string &name)
         std::printf("%s: %zu lines as expected\n", name.c_str(), actual.size());
         return 0;
     }
-    std::printf("%s: the first line that differs, named by its frame or wait\n  expected: %s\n  played:   %s\n",
-                name.c_str(), left == expected.end() ? "(the end)" : left->c_str(),
-                right == actual.end() ? "(the end)" : right->c_str());
+    std::printf(
+        "%s: the first line that differs, named by its frame or wait\n  expected: %s\n  played:   %s\n",
+        name.c_str(), left == expected.end() ? "(the end)" : left->c_str(),
+        right == actual.end() ? "(the end)" : right->c_str());
     std::printf("after an intended change: replay_traces --write <repository>, and review the diff\n");
     return 1;
 }
@@ -189,11 +194,13 @@ bool write_one(const fs::path &repository, const std::string &name)
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
-        const std::vector<std::string> lines = play(repository, session::load(session_file(repository, name)));
+        const std::vector<std::string> lines =
+            play(repository, session::load(session_file(repository, name)));
         bool written = false;
         {
             std::ofstream out(trace_file(repository, name), std::ios::trunc);
-            out << "# What " << name << ".session does, one line per pause; rewritten by replay_traces --write.\n";
+            out << "# What " << name
+                << ".session does, one line per pause; rewritten by replay_traces --write.\n";
             for (const std::string &line : lines) {
                 out << line << '\n';
             }
@@ -246,7 +253,7 @@ int run(const std::vector<std::string> &args)
     return usage();
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char *argv[])
 {

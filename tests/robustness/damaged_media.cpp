@@ -11,10 +11,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <functional>
 #include <optional>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -140,9 +140,10 @@ wait 244: tap up, tap escape
     const std::string text = look ? text_beyond_sheets() : "";
     const std::string sparks = look ? sparkles_beyond_sheet(differing) : "";
     const std::vector<std::pair<const char *, const void *>> handles = {
-        {"jump", snd_jump},   {"superjump", snd_superjump}, {"thwack", snd_thwack}, {"thud", snd_thud},
-        {"duck", snd_duck},   {"charge", snd_charge},       {"gong", snd_gong},     {"menuitem", snd_menuitem},
-        {"title", mus_title}, {"game", mus_game}};
+        {"jump", snd_jump}, {"superjump", snd_superjump}, {"thwack", snd_thwack},
+        {"thud", snd_thud}, {"duck", snd_duck},           {"charge", snd_charge},
+        {"gong", snd_gong}, {"menuitem", snd_menuitem},   {"title", mus_title},
+        {"game", mus_game}};
     std::string silent;
     for (const auto &[name, handle] : handles) {
         if (handle == nullptr) {
@@ -170,7 +171,10 @@ std::string refused(const std::string &path, const std::string &why)
 
 class DamagedMedia : public ::testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
 };
 
 TEST_F(DamagedMedia, TheWholeTreeRunsEveryScreenWithEverySound)
@@ -216,10 +220,12 @@ TEST_F(DamagedMedia, EachKindOfPictureDamageIsRefusedOrDrawnWithinTheSheet)
     const std::string cut_short = "Picture cut short";
     const picture_damage cases[] = {
         {"empty", "images/sparkles.png", cut_to(0), refused("images/sparkles.png", not_png), 1},
-        {"signature only", "images/font-gold0.png", cut_to(8), refused("images/font-gold0.png", cut_short), 1},
+        {"signature only", "images/font-gold0.png", cut_to(8), refused("images/font-gold0.png", cut_short),
+         1},
         {"header cut", "images/left/idle2.png", cut_to(20), refused("images/left/idle2.png", cut_short), 1},
         {"half the data", "images/right/run3.png", halve(), refused("images/right/run3.png", cut_short), 1},
-        {"last data bytes gone", "images/title-bkgd.png", cut_by(20), refused("images/title-bkgd.png", cut_short), 1},
+        {"last data bytes gone", "images/title-bkgd.png", cut_by(20),
+         refused("images/title-bkgd.png", cut_short), 1},
         {"a flipped data byte", "images/blocks/box.png",
          [](const media_tree &t, const std::string &p) {
              std::string b = t.bytes(p);
@@ -244,7 +250,8 @@ TEST_F(DamagedMedia, EachKindOfPictureDamageIsRefusedOrDrawnWithinTheSheet)
     for (const picture_damage &c : cases) {
         media_tree tree;
         c.damage(tree, c.path);
-        EXPECT_EXIT(play_in(tree), ::testing::ExitedWithCode(c.status), c.outcome) << c.what << ": " << c.path;
+        EXPECT_EXIT(play_in(tree), ::testing::ExitedWithCode(c.status), c.outcome)
+            << c.what << ": " << c.path;
     }
 }
 
@@ -254,11 +261,16 @@ TEST_F(DamagedMedia, EachKindOfPictureDamageIsRefusedOrDrawnWithinTheSheet)
 TEST_F(DamagedMedia, EachBrokenSoundOrTuneIsSilentAndTheOthersPlay)
 {
     const std::pair<const char *, const char *> sounds[] = {
-        {"sounds/jump.wav", "jump"},       {"sounds/superjump.wav", "superjump"},
-        {"sounds/thwack.wav", "thwack"},   {"sounds/thud.wav", "thud"},
-        {"sounds/duck.wav", "duck"},       {"sounds/charge.wav", "charge"},
-        {"sounds/gong.wav", "gong"},       {"sounds/menuitem.wav", "menuitem"},
-        {"music/diplomatic-intro.mod", "title"}, {"music/obsessio.mod", "game"},
+        {"sounds/jump.wav", "jump"},
+        {"sounds/superjump.wav", "superjump"},
+        {"sounds/thwack.wav", "thwack"},
+        {"sounds/thud.wav", "thud"},
+        {"sounds/duck.wav", "duck"},
+        {"sounds/charge.wav", "charge"},
+        {"sounds/gong.wav", "gong"},
+        {"sounds/menuitem.wav", "menuitem"},
+        {"music/diplomatic-intro.mod", "title"},
+        {"music/obsessio.mod", "game"},
     };
     const std::pair<const char *, std::function<void(const media_tree &, const std::string &)>> damages[] = {
         {"missing", [](const media_tree &t, const std::string &p) { t.remove(p); }},
@@ -280,9 +292,10 @@ TEST_F(DamagedMedia, EachBrokenSoundOrTuneIsSilentAndTheOthersPlay)
             if (empty_tune) {
                 stacks.emplace();
             }
-            EXPECT_EXIT(play_in(tree, false), ::testing::ExitedWithCode(0), ran(name)) << damage << " " << path;
+            EXPECT_EXIT(play_in(tree, false), ::testing::ExitedWithCode(0), ran(name))
+                << damage << " " << path;
         }
     }
 }
 
-} // namespace
+}   // namespace

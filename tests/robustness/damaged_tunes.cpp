@@ -35,7 +35,9 @@ namespace {
     const std::string heard = tree.bytes("heard.raw");
     const bool sound = heard.find_first_not_of('\0') != std::string::npos;
     std::fprintf(stderr, "title tune %s, %s\n", mus_title != nullptr ? "loaded" : "empty",
-                 heard.size() < 4096 ? "nothing recorded" : sound ? "heard" : "silence");
+                 heard.size() < 4096 ? "nothing recorded"
+                 : sound             ? "heard"
+                                     : "silence");
     SDL_Quit();   // as the game's exit handler does: no audio thread outlives the library
     std::exit(0);
 }
@@ -53,21 +55,33 @@ TEST(DamagedTunes, ATuneThatDidNotLoadIsSilenceAndOneThatDidIsHeard)
     const tune_case cases[] = {
         {"whole", [](const media_tree &) {}, "loaded, heard"},
         {"empty", [path](const media_tree &t) { t.write(path, ""); }, "empty, silence"},
-        {"garbage", [path](const media_tree &t) { t.write(path, std::string(70000, '\x5a')); }, "empty, silence"},
-        {"a picture", [path](const media_tree &t) { t.write(path, t.bytes("images/sparkles.png")); }, "empty, silence"},
-        {"header only", [path](const media_tree &t) { t.write(path, t.bytes(path).substr(0, 1084)); }, "empty, silence"},
-        {"half", [path](const media_tree &t) { const auto b = t.bytes(path); t.write(path, b.substr(0, b.size() / 2)); },
+        {"garbage", [path](const media_tree &t) { t.write(path, std::string(70000, '\x5a')); },
          "empty, silence"},
-        {"last sample bytes gone", [path](const media_tree &t) { const auto b = t.bytes(path); t.write(path, b.substr(0, b.size() - 12)); },
+        {"a picture", [path](const media_tree &t) { t.write(path, t.bytes("images/sparkles.png")); },
+         "empty, silence"},
+        {"header only", [path](const media_tree &t) { t.write(path, t.bytes(path).substr(0, 1084)); },
+         "empty, silence"},
+        {"half",
+         [path](const media_tree &t) {
+             const auto b = t.bytes(path);
+             t.write(path, b.substr(0, b.size() / 2));
+         },
+         "empty, silence"},
+        {"last sample bytes gone",
+         [path](const media_tree &t) {
+             const auto b = t.bytes(path);
+             t.write(path, b.substr(0, b.size() - 12));
+         },
          "loaded, heard"},
     };
     for (const tune_case &c : cases) {
         media_tree tree;
         c.damage(tree);
         EXPECT_EXIT(listen_to_title_tune(tree), ::testing::ExitedWithCode(0),
-                    std::string("(^|\n)title tune ") + c.outcome + "\n$")   // after the disk driver's own notice
+                    std::string("(^|\n)title tune ") + c.outcome +
+                        "\n$")   // after the disk driver's own notice
             << c.what;
     }
 }
 
-} // namespace
+}   // namespace

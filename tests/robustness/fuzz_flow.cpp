@@ -70,8 +70,8 @@ bool way_fits(Uint32 previous, Uint32 now, marks_list marks)
         return marks == marks_list{"halt music", "play gong"};
     }
     if (now == menu_pause) {   // the scene stops everything; the fresh menu takes what is queued
-        return marks.size() >= 2 && marks_list(marks.begin(), marks.begin() + 2) ==
-                                         marks_list{"halt channels", "halt music"} &&
+        return marks.size() >= 2 &&
+               marks_list(marks.begin(), marks.begin() + 2) == marks_list{"halt channels", "halt music"} &&
                without_ticks(marks_list(marks.begin() + 2, marks.end())).empty();
     }
     return marks.empty();   // the next scene frame
@@ -79,7 +79,10 @@ bool way_fits(Uint32 previous, Uint32 now, marks_list marks)
 
 class flow_watch {
 public:
-    flow_watch(long budget, std::uint32_t seed) : budget_(budget), source_(seed) { source_.way_out_odds = 0.01; }
+    flow_watch(long budget, std::uint32_t seed) : budget_(budget), source_(seed)
+    {
+        source_.way_out_odds = 0.01;
+    }
 
     // Called at every wait of the game: checks the way there, then queues what the player does next.
     void at_wait(Uint32 delay)
@@ -89,7 +92,8 @@ public:
         fake::audio_log.clear();
         if (delay != menu_pause && delay != frame_period_ms) {
             fail("a wait of " + std::to_string(delay) + " ms");
-        } else if (previous_ == 0 ? delay != menu_pause || !marks.empty() : !way_fits(previous_, delay, marks)) {
+        } else if (previous_ == 0 ? delay != menu_pause || !marks.empty()
+                                  : !way_fits(previous_, delay, marks)) {
             fail("from a " + std::to_string(previous_) + " ms wait to a " + std::to_string(delay) +
                  " ms one, played: " + joined(marks));
         }
@@ -107,14 +111,26 @@ public:
         }
     }
 
-    void saw_options() { ++options_; }
+    void saw_options()
+    {
+        ++options_;
+    }
 
-    long waits() const { return waits_; }
-    const std::string &failure() const { return failure_; }
+    long waits() const
+    {
+        return waits_;
+    }
+    const std::string &failure() const
+    {
+        return failure_;
+    }
     long scene_visits = 0;
     long menu_returns = 0;   // to options or CREDITS
     long scene_frames = 0;
-    long options() const { return options_; }
+    long options() const
+    {
+        return options_;
+    }
 
 private:
     void fail(const std::string &what)
@@ -186,8 +202,9 @@ TEST(FlowFuzz, EveryWayBetweenTwoWaitsFitsTheScreensItLinks)
     EXPECT_GT(watch.options(), 0);
     EXPECT_GT(watch.menu_returns - watch.options(), 0) << "CREDITS was never chosen";
     std::printf("%ld waits, %ld scene frames; scene visits %ld, options %ld, credits %ld\n", watch.waits(),
-                watch.scene_frames, watch.scene_visits, watch.options(), watch.menu_returns - watch.options());
+                watch.scene_frames, watch.scene_visits, watch.options(),
+                watch.menu_returns - watch.options());
     drain_events();
 }
 
-} // namespace
+}   // namespace

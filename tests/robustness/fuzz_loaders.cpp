@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,7 +41,10 @@ constexpr unsigned time_limit_s = 20;
 // The pictures' children are forked copies of a process with an audio
 // thread, which the leak checker cannot scan; crashes, hangs and memory are
 // what this run looks for.
-extern "C" const char *__lsan_default_options() { return "detect_leaks=0"; }
+extern "C" const char *__lsan_default_options()
+{
+    return "detect_leaks=0";
+}
 #endif
 
 std::string read_file(const fs::path &path)
@@ -59,7 +62,9 @@ void write_file(const fs::path &path, const std::string &bytes)
 // fields that size and shape the decoding are.
 class mutator {
 public:
-    explicit mutator(std::uint32_t seed) : rng_(seed) {}
+    explicit mutator(std::uint32_t seed) : rng_(seed)
+    {
+    }
 
     std::string mutate(std::string bytes, std::size_t header)
     {
@@ -70,7 +75,10 @@ public:
         return bytes;
     }
 
-    int below(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
+    int below(int n)
+    {
+        return static_cast<int>(rng_() % static_cast<std::uint32_t>(n));
+    }
 
 private:
     std::size_t offset(const std::string &bytes, std::size_t header)
@@ -81,8 +89,8 @@ private:
 
     void damage(std::string &bytes, std::size_t header)
     {
-        static constexpr std::array<std::uint32_t, 9> interesting = {0,          1,          2,    0x7f, 0x80,
-                                                                     0xff,       0xffff,     4096, 0x7fffffff};
+        static constexpr std::array<std::uint32_t, 9> interesting = {0,    1,      2,    0x7f,      0x80,
+                                                                     0xff, 0xffff, 4096, 0x7fffffff};
         const std::size_t at = offset(bytes, header);
         switch (below(7)) {
         case 0:   // a flipped bit
@@ -93,8 +101,9 @@ private:
             break;
         case 2:   // a 16- or 32-bit field, either byte order, set likewise or at random
         {
-            const std::uint32_t value = below(3) == 0 ? static_cast<std::uint32_t>(rng_())
-                                                      : interesting[static_cast<std::size_t>(below(9))] - below(2);
+            const std::uint32_t value = below(3) == 0
+                                            ? static_cast<std::uint32_t>(rng_())
+                                            : interesting[static_cast<std::size_t>(below(9))] - below(2);
             const int width = below(2) == 0 ? 2 : 4;
             const bool big = below(2) == 0;
             for (int b = 0; b < width && at + static_cast<std::size_t>(b) < bytes.size(); ++b) {
@@ -132,7 +141,8 @@ void fix_png_checksums(std::string &bytes)
 {
     for (std::size_t at = 8; at + 12 <= bytes.size();) {
         const auto *b = reinterpret_cast<const unsigned char *>(bytes.data() + at);
-        const std::size_t length = (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3];
+        const std::size_t length =
+            (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3];
         if (length > bytes.size() - at - 12) {
             return;
         }
@@ -150,16 +160,24 @@ enum class media_kind { picture, effect, tune };
 struct kind_info {
     media_kind kind;
     const char *name;
-    const char *path;                // where the child loads from
-    std::vector<const char *> seeds; // the game's own files
-    std::size_t header;              // bytes that hold the decoding's fields
+    const char *path;                  // where the child loads from
+    std::vector<const char *> seeds;   // the game's own files
+    std::size_t header;                // bytes that hold the decoding's fields
 };
 
 const std::array<kind_info, 3> kinds = {{
-    {media_kind::picture, "picture", "images/fuzzed.png",
-     {"images/sparkles.png", "images/font-gold0.png", "images/blocks/box.png", "images/right/projectile0.png"}, 64},
+    {media_kind::picture,
+     "picture",
+     "images/fuzzed.png",
+     {"images/sparkles.png", "images/font-gold0.png", "images/blocks/box.png",
+      "images/right/projectile0.png"},
+     64},
     {media_kind::effect, "effect", "sounds/fuzzed.wav", {"sounds/menuitem.wav", "sounds/thud.wav"}, 64},
-    {media_kind::tune, "tune", "music/fuzzed.mod", {"music/diplomatic-intro.mod", "music/obsessio.mod"}, 1084},
+    {media_kind::tune,
+     "tune",
+     "music/fuzzed.mod",
+     {"music/diplomatic-intro.mod", "music/obsessio.mod"},
+     1084},
 }};
 
 // In the child: loads one picture the game's way, ending with 0 when it
@@ -251,8 +269,9 @@ void try_input(const kind_info &k, const fs::path &folder, const std::string &by
                                     ? try_picture(folder, t)
                                     : try_sound(k.kind, (folder / k.path).c_str(), t);
     if (!finding.empty()) {
-        const fs::path found = fs::path(FINDINGS_DIR) / ("loader-finding-" + std::to_string(t.findings.size()) + "-" +
-                                                     fs::path(k.path).filename().string());
+        const fs::path found =
+            fs::path(FINDINGS_DIR) / ("loader-finding-" + std::to_string(t.findings.size()) + "-" +
+                                      fs::path(k.path).filename().string());
         write_file(found, bytes);
         t.findings.push_back(finding + " (input kept as " + found.string() + ")");
     }
@@ -278,7 +297,8 @@ TEST_P(LoaderFuzz, EveryMutatedFileLoadsOrIsRefusedWithoutASignalOrAHang)
     // Counts per kind: a picture costs a child process, a tune a few milliseconds.
     const std::array<long, 3> short_counts = {50, 1000, 400};
     const std::array<long, 3> long_counts = {30000, 300000, 300000};
-    const long count = robust::count_from_env("ROBUST_LOADER_INPUTS", short_counts[GetParam()], long_counts[GetParam()]);
+    const long count =
+        robust::count_from_env("ROBUST_LOADER_INPUTS", short_counts[GetParam()], long_counts[GetParam()]);
     std::string pattern = (fs::temp_directory_path() / "loaders-XXXXXX").string();
     const fs::path folder = mkdtemp(pattern.data());
     fs::create_directories(folder / fs::path(k.path).parent_path());
@@ -291,7 +311,8 @@ TEST_P(LoaderFuzz, EveryMutatedFileLoadsOrIsRefusedWithoutASignalOrAHang)
     tally t;
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < count; ++i) {
-        std::string bytes = m.mutate(seeds[static_cast<std::size_t>(m.below(static_cast<int>(seeds.size())))], k.header);
+        std::string bytes =
+            m.mutate(seeds[static_cast<std::size_t>(m.below(static_cast<int>(seeds.size())))], k.header);
         if (k.kind == media_kind::picture && m.below(2) == 0) {
             fix_png_checksums(bytes);
         }
@@ -302,7 +323,8 @@ TEST_P(LoaderFuzz, EveryMutatedFileLoadsOrIsRefusedWithoutASignalOrAHang)
 
     std::printf("%s: %ld inputs in %.1f s, %ld loaded, %ld refused, %ld with library lines on stderr, "
                 "peak %ld KB, %zu findings\n",
-                k.name, t.inputs, seconds, t.loaded, t.refused, t.with_library_lines, t.peak_kb, t.findings.size());
+                k.name, t.inputs, seconds, t.loaded, t.refused, t.with_library_lines, t.peak_kb,
+                t.findings.size());
     EXPECT_GT(t.refused, 0) << "the mutations must reach the refusals";
     for (const std::string &finding : t.findings) {
         ADD_FAILURE() << k.name << ": " << finding;
@@ -312,4 +334,4 @@ TEST_P(LoaderFuzz, EveryMutatedFileLoadsOrIsRefusedWithoutASignalOrAHang)
 INSTANTIATE_TEST_SUITE_P(Kinds, LoaderFuzz, ::testing::Range<std::size_t>(0, kinds.size()),
                          [](const auto &info) { return std::string(kinds[info.param].name); });
 
-} // namespace
+}   // namespace

@@ -15,8 +15,8 @@ namespace {
 
 using robust::broken_invariants;
 using robust::describe;
-using robust::shadow;
 using robust::hero_pictures;
+using robust::shadow;
 
 class SceneFuzz : public ::testing::Test {
 protected:
@@ -55,7 +55,8 @@ TEST_F(SceneFuzz, ArbitraryEventStreamsKeepTheSceneRecordInBounds)
         ASSERT_EQ(fake::delays, std::vector<Uint32>{frame_period_ms}) << "frame " << frame;
         fake::audio_log.clear();
 
-        const long live = std::count_if(sparkle.begin(), sparkle.end(), [](const sparkle_slot &p) { return p.ttl > 0; });
+        const long live =
+            std::count_if(sparkle.begin(), sparkle.end(), [](const sparkle_slot &p) { return p.ttl > 0; });
         busiest_sparkles = std::max(busiest_sparkles, live);
         shots += s.shot_active && !was_active ? 1 : 0;
         was_active = s.shot_active;
@@ -77,4 +78,4 @@ TEST_F(SceneFuzz, ArbitraryEventStreamsKeepTheSceneRecordInBounds)
     std::printf("%ld frames, %ld visits, %ld projectiles thrown\n", total, visits, shots);
 }
 
-} // namespace
+}   // namespace

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,7 +36,8 @@ constexpr long peak_limit_kb = 256 * 1024;
 
 std::string be32(Uint32 v)
 {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+            static_cast<char>(v)};
 }
 
 std::string le16(Uint32 v)
@@ -91,7 +92,8 @@ std::string zeros_deflated(Uint64 size)
 std::string png(Uint32 w, Uint32 h, bool whole = true, char depth = 8)
 {
     const std::string header = be32(w) + be32(h) + depth + std::string("\x06\x00\x00\x00", 4);
-    const std::string data = whole ? zeros_deflated(Uint64{h} * (1 + Uint64{w} * 4)) : std::string("\x78\x01", 2);
+    const std::string data =
+        whole ? zeros_deflated(Uint64{h} * (1 + Uint64{w} * 4)) : std::string("\x78\x01", 2);
     return "\x89PNG\r\n\x1a\n" + png_chunk("IHDR", header) + png_chunk("IDAT", data) + png_chunk("IEND", "");
 }
 
@@ -130,7 +132,8 @@ std::string wav(const wav_format &f, std::size_t data_bytes)
 std::string ms_adpcm_extra()
 {
     std::string extra = le16(32) + le16(244) + le16(7);
-    const int coefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+    const int coefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                    {240, 0}, {460, -208}, {392, -232}};
     for (const auto &pair : coefficients) {
         extra += le16(static_cast<Uint16>(pair[0])) + le16(static_cast<Uint16>(pair[1]));
     }
@@ -152,9 +155,10 @@ constexpr const char *measure_flag = "--measure-start-up-in";
     std::atexit(SDL_Quit);
     setup(0, nullptr);
     const std::pair<const char *, const void *> handles[] = {
-        {"jump", snd_jump},   {"superjump", snd_superjump}, {"thwack", snd_thwack}, {"thud", snd_thud},
-        {"duck", snd_duck},   {"charge", snd_charge},       {"gong", snd_gong},     {"menuitem", snd_menuitem},
-        {"title", mus_title}, {"game", mus_game}};
+        {"jump", snd_jump}, {"superjump", snd_superjump}, {"thwack", snd_thwack},
+        {"thud", snd_thud}, {"duck", snd_duck},           {"charge", snd_charge},
+        {"gong", snd_gong}, {"menuitem", snd_menuitem},   {"title", mus_title},
+        {"game", mus_game}};
     std::string silent;
     for (const auto &[name, handle] : handles) {
         if (handle == nullptr) {
@@ -176,7 +180,8 @@ pid_t start_self(const char *flag, const std::string &folder, const char *errors
             dup2(fd, STDERR_FILENO);
             // A fault the sanitizers catch must end the child by a signal, as it would without them.
             const char *asan = std::getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":abort_on_error=1").c_str(), 1);
+            setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":abort_on_error=1").c_str(),
+                   1);
         }
         execl("/proc/self/exe", "hostile_media", flag, folder.c_str(), static_cast<char *>(nullptr));
         std::_Exit(127);
@@ -196,8 +201,8 @@ pid_t start_self(const char *flag, const std::string &folder, const char *errors
     getrusage(RUSAGE_CHILDREN, &usage);
     const std::string report = std::string(folder) + "/outcome.txt";
     FILE *out = std::fopen(report.c_str(), "w");
-    std::fprintf(out, "%d %d %ld\n", WIFSIGNALED(status) ? 1 : 0, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                 usage.ru_maxrss);
+    std::fprintf(out, "%d %d %ld\n", WIFSIGNALED(status) ? 1 : 0,
+                 WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss);
     std::fclose(out);
     std::_Exit(0);
 }
@@ -281,7 +286,8 @@ TEST(HostileMedia, EachCraftedFileIsRefusedOrSilencedWithoutASignalAndWithinBoun
         {"a good bitmap under a PNG name", "images/right/idle0.png", fixed(bmp()), 1,
          refused("images/right/idle0.png", not_png)},
         {"PNM header declaring 16000x32000", "images/sparkles.png",
-         fixed("P6\n16000 32000\n255\n" + std::string(1000, '\0')), 1, refused("images/sparkles.png", not_png)},
+         fixed("P6\n16000 32000\n255\n" + std::string(1000, '\0')), 1,
+         refused("images/sparkles.png", not_png)},
         {"PNG bomb: 8192x65535 transparent pixels in 2 MB", "images/title-bkgd.png",
          [](const media_tree &) { return png(8192, 65535); }, 1,
          refused("images/title-bkgd.png", "Picture too large: 8192x65535 (at most 4096 on a side)")},
@@ -293,17 +299,16 @@ TEST(HostileMedia, EachCraftedFileIsRefusedOrSilencedWithoutASignalAndWithinBoun
         {"sample rate 0", "sounds/jump.wav", pcm(1, 0, 16), 0, started_without("jump")},
         {"sample rate 1", "sounds/thud.wav", pcm(1, 1, 16), 0, started_without("thud")},
         {"no channels", "sounds/gong.wav", pcm(0, 22050, 16), 0, started_without("gong")},
-        {"MS ADPCM, block alignment 0", "sounds/duck.wav",
-         adpcm_unaligned(2, ms_adpcm_extra()), 0, started_without("duck")},
-        {"IMA ADPCM, block alignment 0", "sounds/charge.wav",
-         adpcm_unaligned(0x11, le16(2) + le16(505)), 0,
+        {"MS ADPCM, block alignment 0", "sounds/duck.wav", adpcm_unaligned(2, ms_adpcm_extra()), 0,
+         started_without("duck")},
+        {"IMA ADPCM, block alignment 0", "sounds/charge.wav", adpcm_unaligned(0x11, le16(2) + le16(505)), 0,
          started_without("charge")},
-        {"an hour at 8000 Hz, 8-bit", "sounds/menuitem.wav",
-         pcm(1, 8000, 8, 3600 * 8000), 0, started_without("menuitem")},
-        {"8000 Hz 8-bit stereo: the slowest rate plays", "sounds/superjump.wav",
-         pcm(2, 8000, 8), 0, started_without("")},
-        {"96000 Hz 16-bit stereo: the fastest rate plays", "sounds/thwack.wav",
-         pcm(2, 96000, 16, 96000), 0, started_without("")},
+        {"an hour at 8000 Hz, 8-bit", "sounds/menuitem.wav", pcm(1, 8000, 8, 3600 * 8000), 0,
+         started_without("menuitem")},
+        {"8000 Hz 8-bit stereo: the slowest rate plays", "sounds/superjump.wav", pcm(2, 8000, 8), 0,
+         started_without("")},
+        {"96000 Hz 16-bit stereo: the fastest rate plays", "sounds/thwack.wav", pcm(2, 96000, 16, 96000), 0,
+         started_without("")},
         // Tunes: a file the mixer would hand to another decoder is silent.
         {"a wave of rate 0 as the title tune", "music/diplomatic-intro.mod", pcm(1, 0, 16), 0,
          started_without("title")},
@@ -338,12 +343,13 @@ TEST(HostileMedia, PicturesAtTheSideLimitLoadUntilTheirPixelsTogetherAreTooMany)
     const outcome o = start_up_in_each(trees)[0];
     EXPECT_FALSE(o.signalled) << o.errors;
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.errors, refused("images/menu-bkgd.png", "Too many pixels: the pictures together may hold 33554432"));
+    EXPECT_EQ(o.errors,
+              refused("images/menu-bkgd.png", "Too many pixels: the pictures together may hold 33554432"));
     EXPECT_LT(o.peak_kb, peak_limit_kb);
     std::printf("%-50s peak %6ld KB\n", "two backgrounds of 4096x4096", o.peak_kb);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {

@@ -34,7 +34,8 @@ protected:
 
 TEST_F(LongRun, AnHourOfPlayNeitherGrowsTheHeapNorDriftsThePacing)
 {
-    const long frames = robust::count_from_env("ROBUST_LONG_FRAMES", 10000, 165000);   // 165000 x 22 ms: 60.5 min
+    const long frames =
+        robust::count_from_env("ROBUST_LONG_FRAMES", 10000, 165000);   // 165000 x 22 ms: 60.5 min
     const long warm_up = frames / 4;   // pools and queues reach their working size first
     robust::event_source player(4242u);
     player.way_out_odds = 0;
@@ -78,7 +79,8 @@ TEST_F(LongRun, AnHourOfPlayNeitherGrowsTheHeapNorDriftsThePacing)
         << "heap bytes in use, after " << warm_up << " frames and at the end";
 #if !defined(__SANITIZE_ADDRESS__)
     // (The address sanitizer holds freed blocks back for a while, which shows as resident growth.)
-    EXPECT_LE(rss_at_end - rss_after_warm_up, 256) << "resident KiB, after " << warm_up << " frames and at the end";
+    EXPECT_LE(rss_at_end - rss_after_warm_up, 256)
+        << "resident KiB, after " << warm_up << " frames and at the end";
 #endif
     std::printf("%ld frames (%.1f virtual minutes): heap %zu -> %zu bytes, resident %ld -> %ld KiB\n", frames,
                 static_cast<double>(frames) * frame_period_ms / 60000.0, heap_after_warm_up, heap_at_end,
@@ -137,4 +139,4 @@ TEST_F(LongRun, TheFrameCounterAndTheClockWrapWithoutAHitch)
     }
 }
 
-} // namespace
+}   // namespace

@@ -51,8 +51,8 @@ inline std::size_t heap_in_use()
 // Every key a screen reacts to.
 inline const std::vector<SDLKey> &game_keys()
 {
-    static const std::vector<SDLKey> keys = {SDLK_LEFT,   SDLK_RIGHT,  SDLK_UP,    SDLK_DOWN, SDLK_x,
-                                             SDLK_z,      SDLK_ESCAPE, SDLK_RETURN, SDLK_SPACE};
+    static const std::vector<SDLKey> keys = {SDLK_LEFT, SDLK_RIGHT,  SDLK_UP,     SDLK_DOWN, SDLK_x,
+                                             SDLK_z,    SDLK_ESCAPE, SDLK_RETURN, SDLK_SPACE};
     return keys;
 }
 
@@ -61,23 +61,35 @@ inline const std::vector<SDLKey> &game_keys()
 // and then a way out (Escape or the close request) at the given odds.
 class event_source {
 public:
-    explicit event_source(std::uint32_t seed) : rng_(seed) {}
+    explicit event_source(std::uint32_t seed) : rng_(seed)
+    {
+    }
 
     // Odds, per event, of Escape or the close request.
     double way_out_odds = 0.001;
 
-    int below(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n)); }
-    bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p; }
+    int below(int n)
+    {
+        return static_cast<int>(rng_() % static_cast<std::uint32_t>(n));
+    }
+    bool chance(double p)
+    {
+        return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p;
+    }
 
     // How many events arrive before one frame or wait: usually none or a
     // few, sometimes a burst that nearly fills SDL's queue of 128.
     int burst_size()
     {
         const int roll = below(1000);
-        if (roll < 550) return 0;
-        if (roll < 850) return 1 + below(2);
-        if (roll < 960) return 3 + below(6);
-        if (roll < 995) return 9 + below(32);
+        if (roll < 550)
+            return 0;
+        if (roll < 850)
+            return 1 + below(2);
+        if (roll < 960)
+            return 3 + below(6);
+        if (roll < 995)
+            return 9 + below(32);
         return 41 + below(80);
     }
 
@@ -95,7 +107,8 @@ public:
             return key_event(key, chance(0.5) ? SDL_KEYDOWN : SDL_KEYUP);
         }
         if (roll < 88) {
-            SDL_Event e = key_event(static_cast<SDLKey>(below(SDLK_LAST)), chance(0.5) ? SDL_KEYDOWN : SDL_KEYUP);
+            SDL_Event e =
+                key_event(static_cast<SDLKey>(below(SDLK_LAST)), chance(0.5) ? SDL_KEYDOWN : SDL_KEYUP);
             e.key.keysym.mod = static_cast<SDLMod>(rng_() & 0xffff);
             e.key.keysym.unicode = static_cast<Uint16>(rng_());
             e.key.keysym.scancode = static_cast<Uint8>(rng_());
@@ -175,4 +188,4 @@ inline void push_all(const std::vector<SDL_Event> &events)
     }
 }
 
-} // namespace robust
+}   // namespace robust

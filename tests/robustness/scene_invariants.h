@@ -59,7 +59,7 @@ struct shadow {
 
 // Everything that must hold after any frame; returns what did not.
 inline std::string broken_invariants(const scene_state &s, const shadow &seen,
-                              const std::array<std::set<const SDL_Surface *>, facings> &pictures)
+                                     const std::array<std::set<const SDL_Surface *>, facings> &pictures)
 {
     std::ostringstream out;
     auto expect = [&out](bool ok, const char *what) {
@@ -89,7 +89,8 @@ inline std::string broken_invariants(const scene_state &s, const shadow &seen,
     expect(s.sprite != nullptr && pictures[static_cast<std::size_t>(s.facing)].contains(s.sprite),
            "the hero's picture is not one of the present facing's");
     if (s.shot_active) {
-        expect(s.shot_x >= -img_projectile[0][0]->w && s.shot_x <= screen_width, "projectile outside -32..640");
+        expect(s.shot_x >= -img_projectile[0][0]->w && s.shot_x <= screen_width,
+               "projectile outside -32..640");
         expect(s.shot_dx == 16 || s.shot_dx == -16, "projectile speed not 16 either way");
     }
     for (const sparkle_slot &spark : sparkle) {
@@ -108,4 +109,4 @@ inline std::string describe(const scene_state &s)
     return out.str();
 }
 
-} // namespace robust
+}   // namespace robust

@@ -75,13 +75,16 @@ public:
         Mix_CloseAudio();
         SDL_Quit();
     }
-    bool ok() const { return ok_; }
+    bool ok() const
+    {
+        return ok_;
+    }
 
 private:
     bool ok_ = false;
 };
 
-} // namespace
+}   // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -100,7 +103,8 @@ TEST(SoundGenerator, CommittedFilesAreExactlyWhatTheGeneratorWrites)
     for (const std::string &rel : written) {
         const auto a = read_bytes(tmp.path / rel), b = read_bytes(source_root / rel);
         EXPECT_FALSE(a.empty()) << rel;
-        EXPECT_TRUE(a == b) << rel << " differs from a fresh build (" << a.size() << " vs " << b.size() << " bytes)";
+        EXPECT_TRUE(a == b) << rel << " differs from a fresh build (" << a.size() << " vs " << b.size()
+                            << " bytes)";
     }
 }
 
@@ -128,7 +132,7 @@ pattern p
 end
 order p p
 )";
-} // namespace
+}   // namespace
 
 TEST(SongReader, BuildsTheModuleLayoutAmigaPlayersExpect)
 {
@@ -138,18 +142,22 @@ TEST(SongReader, BuildsTheModuleLayoutAmigaPlayersExpect)
     const std::size_t sample_bytes = m.samples[0].data.size() + m.samples[1].data.size();
     ASSERT_EQ(b.size(), 1084u + 1024u + sample_bytes);
     EXPECT_EQ(std::string(b.begin() + 1080, b.begin() + 1084), "M.K.");
-    EXPECT_EQ(b[950], 2);                                                   // song length
-    EXPECT_EQ(b[952], 0);                                                   // both orders play pattern 0
-    EXPECT_EQ(b[20 + 22] * 256 + b[20 + 23], m.samples[0].data.size() / 2); // length in words
-    EXPECT_EQ(b[20 + 25], 40);                                              // volume
-    const auto cell_at = [&](int row, int ch) { return &b[1084 + static_cast<std::size_t>(row * 16 + ch * 4)]; };
-    const auto period = [&](int row, int ch) { return (cell_at(row, ch)[0] & 0x0f) * 256 + cell_at(row, ch)[1]; };
+    EXPECT_EQ(b[950], 2);                                                     // song length
+    EXPECT_EQ(b[952], 0);                                                     // both orders play pattern 0
+    EXPECT_EQ(b[20 + 22] * 256 + b[20 + 23], m.samples[0].data.size() / 2);   // length in words
+    EXPECT_EQ(b[20 + 25], 40);                                                // volume
+    const auto cell_at = [&](int row, int ch) {
+        return &b[1084 + static_cast<std::size_t>(row * 16 + ch * 4)];
+    };
+    const auto period = [&](int row, int ch) {
+        return (cell_at(row, ch)[0] & 0x0f) * 256 + cell_at(row, ch)[1];
+    };
     // Row 0: C-2 with sample 1 and C20 in channel 1, an octave up in channel 2.
     EXPECT_EQ(period(0, 0), 428);
     EXPECT_EQ(period(0, 1), 214);
     EXPECT_EQ(cell_at(0, 0)[2], 0x1c);
     EXPECT_EQ(cell_at(0, 0)[3], 0x20);
-    EXPECT_EQ(period(1, 0), 808); // C#1, not a comment
+    EXPECT_EQ(period(1, 0), 808);   // C#1, not a comment
     EXPECT_EQ(period(1, 1), 404);
     EXPECT_EQ(period(2, 0), 0);
     // Channel 4 starts a row late and plays the same line on sample 2.
@@ -201,8 +209,8 @@ struct effect_case {
     const char *name;
     double min_seconds, max_seconds;
     double min_peak_db, max_peak_db;
-    double max_onset_ms; // first reaching 20 dB under its peak
-    double max_peak_ms;  // where its accent falls
+    double max_onset_ms;   // first reaching 20 dB under its peak
+    double max_peak_ms;    // where its accent falls
 };
 
 // Lengths follow how the game uses each sound. The loudest effects peak near
@@ -255,7 +263,7 @@ wav_file read_wav(const fs::path &p)
     return w;
 }
 
-} // namespace
+}   // namespace
 
 class EffectFile : public testing::TestWithParam<effect_case> {};
 
@@ -300,7 +308,9 @@ TEST_P(EffectFile, IsCleanAndLevelled)
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EffectFile, testing::ValuesIn(effect_cases),
-                         [](const testing::TestParamInfo<effect_case> &i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<effect_case> &i) {
+                             return std::string(i.param.name);
+                         });
 
 TEST(Mixer, LoadsEveryEffectAndTune)
 {
@@ -341,9 +351,15 @@ void on_music_finished()
 // to the moment the mixer stopped it: interleaved left and right, -1..1.
 struct rendered_tune {
     std::vector<double> samples;
-    std::string error; // why there is nothing to measure
-    std::size_t frames() const { return samples.size() / 2; }
-    double mono(std::size_t frame) const { return 0.5 * (samples[2 * frame] + samples[2 * frame + 1]); }
+    std::string error;   // why there is nothing to measure
+    std::size_t frames() const
+    {
+        return samples.size() / 2;
+    }
+    double mono(std::size_t frame) const
+    {
+        return 0.5 * (samples[2 * frame] + samples[2 * frame + 1]);
+    }
 };
 
 rendered_tune render(const snd::song &song)
@@ -464,14 +480,14 @@ double peak_of(const std::vector<double> &x)
     return peak;
 }
 
-} // namespace
+}   // namespace
 
 namespace snd {
 void PrintTo(const song &s, std::ostream *os)
 {
     *os << s.output;
 }
-} // namespace snd
+}   // namespace snd
 
 class Tune : public testing::TestWithParam<snd::song> {};
 
@@ -508,7 +524,8 @@ TEST_P(Tune, PlaysLongEnoughNeverFallsSilentThenFadesOut)
     for (std::size_t f = from + step; f + step <= tune.frames(); f += step) {
         const double level = to_db(rms(tune.samples, 2 * f, 2 * (f + step)));
         if (before > -40.0) {
-            EXPECT_GT(level, before - 20.0) << "cut off " << (tune.frames() - f) / 44.1 << " ms before the end";
+            EXPECT_GT(level, before - 20.0)
+                << "cut off " << (tune.frames() - f) / 44.1 << " ms before the end";
         }
         before = level;
     }
@@ -588,8 +605,8 @@ INSTANTIATE_TEST_SUITE_P(All, Tune, testing::ValuesIn(snd::song_list()),
 TEST(SceneTune, LeavesTheFootstepAudible)
 {
     const auto &songs = snd::song_list();
-    const auto scene =
-        std::find_if(songs.begin(), songs.end(), [](const snd::song &s) { return s.output == "obsessio.mod"; });
+    const auto scene = std::find_if(songs.begin(), songs.end(),
+                                    [](const snd::song &s) { return s.output == "obsessio.mod"; });
     ASSERT_NE(scene, songs.end());
     const rendered_tune &tune = rendered(*scene);
     ASSERT_TRUE(tune.error.empty()) << tune.error;
@@ -627,13 +644,15 @@ TEST(SceneTune, OpensWithItsLeadAndNeverRepeatsAStretch)
     const snd::tracker_module m = snd::parse_song(text, snd::sample_library(), "obsessio.song");
 
     const snd::pattern &opening = m.patterns.at(static_cast<std::size_t>(m.order.front()));
-    const auto lead_in = std::find_if(opening.begin(), opening.end(), [](const auto &row) { return row[0].note >= 0; });
+    const auto lead_in =
+        std::find_if(opening.begin(), opening.end(), [](const auto &row) { return row[0].note >= 0; });
     EXPECT_LT(lead_in - opening.begin(), 16) << "the lead first plays in row " << lead_in - opening.begin();
 
     std::set<std::vector<int>> stretches;
     for (std::size_t i = 0; i + 3 <= m.order.size(); ++i) {
         const std::vector<int> stretch(m.order.begin() + static_cast<long>(i),
                                        m.order.begin() + static_cast<long>(i + 3));
-        EXPECT_TRUE(stretches.insert(stretch).second) << "orders " << i << " to " << i + 2 << " repeat earlier ones";
+        EXPECT_TRUE(stretches.insert(stretch).second)
+            << "orders " << i << " to " << i + 2 << " repeat earlier ones";
     }
 }

@@ -15,8 +15,8 @@ constexpr std::string_view glyphs = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int glyph_size = 16;
 constexpr int sparkle_size = 8;
 constexpr std::array<const char *, facings> facing_names = {"right", "left"};
-constexpr std::array<std::array<const char *, 2>, 2> font_names = {{{"gold-bright", "gold-dim"},
-                                                                     {"purple-bright", "purple-dim"}}};
+constexpr std::array<std::array<const char *, 2>, 2> font_names = {
+    {{"gold-bright", "gold-dim"}, {"purple-bright", "purple-dim"}}};
 
 // "idle right 2" when the picture is in the table, "" otherwise.
 template <std::size_t frames>
@@ -79,8 +79,8 @@ int next_tag = 1;
 
 SDL_Surface *blank(int w, int h)
 {
-    return SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, w, h, 32, 0x00ff0000, 0x0000ff00,
-                                0x000000ff, 0xff000000);
+    return SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCALPHA, w, h, 32, 0x00ff0000, 0x0000ff00, 0x000000ff,
+                                0xff000000);
 }
 
 void fill(SDL_Surface *picture, int x, int y, int w, int h, int tag)
@@ -135,9 +135,15 @@ SDL_Surface *sparkle_sheet()
 std::array<Mix_Chunk, 8> chunks{};
 std::array<char, 2> tunes{};
 
-Mix_Chunk *effect(std::size_t i) { return &chunks[i]; }
+Mix_Chunk *effect(std::size_t i)
+{
+    return &chunks[i];
+}
 
-Mix_Music *tune(std::size_t i) { return reinterpret_cast<Mix_Music *>(&tunes[i]); }
+Mix_Music *tune(std::size_t i)
+{
+    return reinterpret_cast<Mix_Music *>(&tunes[i]);
+}
 
 void install_pictures()
 {
@@ -177,7 +183,7 @@ void install_sounds()
     mus_game = tune(1);
 }
 
-} // namespace
+}   // namespace
 
 void install()
 {
@@ -197,9 +203,9 @@ std::string name_of(const SDL_Surface *picture)
         return "(none)";
     }
     for (const std::string &name :
-         {find_in(img_idle, "idle", picture), find_in(img_run, "run", picture), find_in(img_crouch, "crouch", picture),
-          find_in(img_jump, "jump", picture), find_in(img_strike, "strike", picture),
-          find_in(img_projectile, "shot", picture)}) {
+         {find_in(img_idle, "idle", picture), find_in(img_run, "run", picture),
+          find_in(img_crouch, "crouch", picture), find_in(img_jump, "jump", picture),
+          find_in(img_strike, "strike", picture), find_in(img_projectile, "shot", picture)}) {
         if (!name.empty()) {
             return name;
         }
@@ -227,9 +233,8 @@ drawn piece_of(const SDL_Surface *picture, const SDL_Rect *source)
 std::string name_of(const Mix_Chunk *chunk)
 {
     const std::pair<const Mix_Chunk *, const char *> effects[] = {
-        {snd_jump, "jump"},   {snd_superjump, "superjump"}, {snd_thwack, "thwack"},
-        {snd_thud, "thud"},   {snd_duck, "duck"},           {snd_charge, "charge"},
-        {snd_gong, "gong"},   {snd_menuitem, "menuitem"},
+        {snd_jump, "jump"}, {snd_superjump, "superjump"}, {snd_thwack, "thwack"}, {snd_thud, "thud"},
+        {snd_duck, "duck"}, {snd_charge, "charge"},       {snd_gong, "gong"},     {snd_menuitem, "menuitem"},
     };
     if (chunk == nullptr) {
         return "(none)";
@@ -265,4 +270,4 @@ std::string drawn_at(int x, int y)
     return found == names_by_tag().end() ? "?" : found->second;
 }
 
-} // namespace fake_media
+}   // namespace fake_media

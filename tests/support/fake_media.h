@@ -35,4 +35,4 @@ drawn piece_of(const SDL_Surface *picture, const SDL_Rect *source);
 // "gold-bright P" / "gold-dim 7" / "purple-bright O", or "" where no picture is.
 std::string drawn_at(int x, int y);
 
-} // namespace fake_media
+}   // namespace fake_media

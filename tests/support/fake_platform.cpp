@@ -48,7 +48,7 @@ std::vector<std::string> sounds_played()
     return played;
 }
 
-} // namespace fake
+}   // namespace fake
 
 namespace {
 
@@ -80,7 +80,7 @@ Uint32 real_ticks()
     return static_cast<Uint32>(std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
 }
 
-} // namespace
+}   // namespace
 
 extern "C" {
 
@@ -118,7 +118,8 @@ void SDL_Delay(Uint32 ms)
 // Drawing goes through to the library, and is noted in a running trace.
 int SDL_UpperBlit(SDL_Surface *picture, SDL_Rect *source, SDL_Surface *target, SDL_Rect *where)
 {
-    static const auto blit = library_call<int (*)(SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *)>("SDL_UpperBlit");
+    static const auto blit =
+        library_call<int (*)(SDL_Surface *, SDL_Rect *, SDL_Surface *, SDL_Rect *)>("SDL_UpperBlit");
     if (where != nullptr && target == screen) {
         trace::note_blit(picture, source, target, where->x, where->y);
         if (fake::on_blit) {
@@ -186,4 +187,4 @@ int Mix_HaltChannel(int /*channel*/)
     return 0;
 }
 
-} // extern "C"
+}   // extern "C"

@@ -47,4 +47,4 @@ void reset();
 // The effects played so far, in order ("jump", "thud", ...).
 std::vector<std::string> sounds_played();
 
-} // namespace fake
+}   // namespace fake

@@ -41,11 +41,26 @@ inline void push_event(SDL_Event event)
 }
 
 // Queue a key event, a press, a release, the close request, a mouse movement.
-inline void push_key(SDLKey key, Uint8 type) { push_event(key_event(key, type)); }
-inline void press(SDLKey key) { push_key(key, SDL_KEYDOWN); }
-inline void release(SDLKey key) { push_key(key, SDL_KEYUP); }
-inline void push_close_request() { push_event(close_request()); }
-inline void push_mouse_motion() { push_event(mouse_motion()); }
+inline void push_key(SDLKey key, Uint8 type)
+{
+    push_event(key_event(key, type));
+}
+inline void press(SDLKey key)
+{
+    push_key(key, SDL_KEYDOWN);
+}
+inline void release(SDLKey key)
+{
+    push_key(key, SDL_KEYUP);
+}
+inline void push_close_request()
+{
+    push_event(close_request());
+}
+inline void push_mouse_motion()
+{
+    push_event(mouse_motion());
+}
 
 // Empties the queue.
 inline void drain_events()

@@ -22,15 +22,25 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "media-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
         for (const char *folder : {"images", "sounds", "music"}) {
-            std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / folder, root_ / folder, std::filesystem::copy_options::recursive);
+            std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / folder, root_ / folder,
+                                  std::filesystem::copy_options::recursive);
         }
     }
-    ~media_tree() { std::filesystem::remove_all(root_); }
+    ~media_tree()
+    {
+        std::filesystem::remove_all(root_);
+    }
     media_tree(const media_tree &) = delete;
     media_tree &operator=(const media_tree &) = delete;
 
-    const std::filesystem::path &root() const { return root_; }
-    std::filesystem::path operator/(const std::string &path) const { return root_ / path; }
+    const std::filesystem::path &root() const
+    {
+        return root_;
+    }
+    std::filesystem::path operator/(const std::string &path) const
+    {
+        return root_ / path;
+    }
 
     std::string bytes(const std::string &path) const
     {
@@ -41,7 +51,10 @@ public:
     {
         std::ofstream(root_ / path, std::ios::binary | std::ios::trunc) << bytes;
     }
-    void remove(const std::string &path) const { std::filesystem::remove_all(root_ / path); }
+    void remove(const std::string &path) const
+    {
+        std::filesystem::remove_all(root_ / path);
+    }
 
     // Keeps only the top-left w x h of a picture, still a PNG with alpha.
     bool crop_png(const std::string &path, int w, int h) const
@@ -50,8 +63,8 @@ public:
         if (whole == nullptr) {
             return false;
         }
-        SDL_Surface *rgba = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x000000ff, 0x0000ff00, 0x00ff0000,
-                                                 0xff000000);
+        SDL_Surface *rgba =
+            SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x000000ff, 0x0000ff00, 0x00ff0000, 0xff000000);
         SDL_SetAlpha(whole, 0, 0);   // copy the pixels and their alpha as they are
         SDL_BlitSurface(whole, nullptr, rgba, nullptr);
         SDL_FreeSurface(whole);
@@ -67,4 +80,3 @@ public:
 private:
     std::filesystem::path root_;
 };
-

@@ -18,7 +18,10 @@ protected:
         fake::audio_log.clear();
     }
 
-    void frame() { scene_frame(s); }
+    void frame()
+    {
+        scene_frame(s);
+    }
 
     void frames(int n)
     {
@@ -27,7 +30,10 @@ protected:
         }
     }
 
-    bool airborne() const { return s.jumping || s.falling; }
+    bool airborne() const
+    {
+        return s.jumping || s.falling;
+    }
 
     // Runs frames until `done` holds after one; returns how many it took.
     // A scene that never gets there fails the test instead of hanging it.
@@ -83,5 +89,8 @@ protected:
         s.player_y = y;
     }
 
-    std::string sprite() const { return fake_media::name_of(s.sprite); }
+    std::string sprite() const
+    {
+        return fake_media::name_of(s.sprite);
+    }
 };

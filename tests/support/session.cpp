@@ -123,7 +123,7 @@ void read_line(script &s, std::string_view line, bool &numbered)
     }
 }
 
-} // namespace
+}   // namespace
 
 std::vector<SDL_Event> events(std::string_view list)
 {
@@ -199,4 +199,4 @@ void player::queue_step() const
     }
 }
 
-} // namespace session
+}   // namespace session

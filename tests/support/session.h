@@ -35,9 +35,9 @@ enum class runs { program, scene };
 
 struct script {
     runs what = runs::program;
-    std::vector<std::string> missing;                    // media paths start-up must not find
-    std::map<Uint32, std::vector<SDL_Event>> steps;      // by wait or frame number
-    Uint32 last_step = 0;                                // the highest numbered step
+    std::vector<std::string> missing;                 // media paths start-up must not find
+    std::map<Uint32, std::vector<SDL_Event>> steps;   // by wait or frame number
+    Uint32 last_step = 0;                             // the highest numbered step
 };
 
 // A line the parser could not read, with its number.
@@ -59,13 +59,21 @@ void queue(const std::vector<SDL_Event> &events);
 // frame 1), each next() the one after it.
 class player {
 public:
-    explicit player(const script &s) : script_(s) {}
+    explicit player(const script &s) : script_(s)
+    {
+    }
     void start();
     void next();
     // The number of the step queued last.
-    Uint32 step() const { return step_; }
+    Uint32 step() const
+    {
+        return step_;
+    }
     // True once `grace` steps have passed beyond the last scripted one.
-    bool overrun(Uint32 grace) const { return step_ > script_.last_step + grace; }
+    bool overrun(Uint32 grace) const
+    {
+        return step_ > script_.last_step + grace;
+    }
 
 private:
     void queue_step() const;
@@ -74,4 +82,4 @@ private:
     Uint32 step_ = 0;
 };
 
-} // namespace session
+}   // namespace session

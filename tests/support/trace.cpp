@@ -20,9 +20,9 @@ struct group {
     bool text = false;
     std::string content;   // positions, or the line's characters
     std::size_t count = 0;
-    int x = 0;             // the last glyph's x, to place the next one
-    int y = 0;             // the line's y
-    std::string start;     // the line's first position
+    int x = 0;           // the last glyph's x, to place the next one
+    int y = 0;           // the line's y
+    std::string start;   // the line's first position
 };
 
 struct record {
@@ -120,7 +120,7 @@ void end_line(const std::string &name)
     current.items.clear();
 }
 
-} // namespace
+}   // namespace
 
 void start(const std::string &unit, Uint32 first)
 {
@@ -185,4 +185,4 @@ void note_pause(Uint32 ms)
     ++current.number;
 }
 
-} // namespace trace
+}   // namespace trace

@@ -27,4 +27,4 @@ void note_blit(const SDL_Surface *picture, const SDL_Rect *source, const SDL_Sur
 void note(const std::string &action);
 void note_pause(Uint32 ms);
 
-} // namespace trace
+}   // namespace trace

@@ -132,7 +132,7 @@ double effect_energy(const std::string &path, const std::string &disk_file)
     return 10.0 * std::log10(sum / channels / rate);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char *argv[])
 {

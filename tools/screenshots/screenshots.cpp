@@ -22,8 +22,8 @@ struct shot {
 };
 
 const std::vector<shot> shots = {
-    {54, "scene-crouch"}, {64, "scene-superjump"}, {98, "scene-run"}, {152, "scene-charge"},
-    {160, "scene-projectile"},
+    {54, "scene-crouch"},  {64, "scene-superjump"},   {98, "scene-run"},
+    {152, "scene-charge"}, {160, "scene-projectile"},
 };
 
 // One channel of a 16-bit pixel widened to 8 bits by repeating its top bits.
@@ -78,7 +78,7 @@ bool shoot_scene(const std::filesystem::path &script_file, const std::filesystem
     return true;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char *argv[])
 {

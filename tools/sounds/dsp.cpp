@@ -113,7 +113,7 @@ void put_tag(std::vector<std::uint8_t> &b, const char *tag)
         b.push_back(static_cast<std::uint8_t>(tag[i]));
     }
 }
-} // namespace
+}   // namespace
 
 std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t> &pcm, int rate)
 {
@@ -125,12 +125,12 @@ std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t> &pcm, int ra
     put_tag(b, "WAVE");
     put_tag(b, "fmt ");
     put32(b, 16);
-    put16(b, 1); // PCM
-    put16(b, 1); // mono
+    put16(b, 1);   // PCM
+    put16(b, 1);   // mono
     put32(b, static_cast<std::uint32_t>(rate));
     put32(b, static_cast<std::uint32_t>(rate) * 2);
-    put16(b, 2);  // block align
-    put16(b, 16); // bits per sample
+    put16(b, 2);    // block align
+    put16(b, 16);   // bits per sample
     put_tag(b, "data");
     put32(b, data_size);
     for (std::int16_t v : pcm) {
@@ -151,4 +151,4 @@ void write_file(const std::string &path, const std::vector<std::uint8_t> &bytes)
     }
 }
 
-} // namespace snd
+}   // namespace snd

@@ -42,9 +42,18 @@ private:
 class biquad {
 public:
     // Redesigns the filter in place (its state carries on): low-, high- or band-pass at freq Hz.
-    void lowpass(double rate, double freq, double q) { design(rate, freq, q, 0); }
-    void highpass(double rate, double freq, double q) { design(rate, freq, q, 1); }
-    void bandpass(double rate, double freq, double q) { design(rate, freq, q, 2); }
+    void lowpass(double rate, double freq, double q)
+    {
+        design(rate, freq, q, 0);
+    }
+    void highpass(double rate, double freq, double q)
+    {
+        design(rate, freq, q, 1);
+    }
+    void bandpass(double rate, double freq, double q)
+    {
+        design(rate, freq, q, 2);
+    }
     // Filters one sample.
     double run(double x)
     {
@@ -88,4 +97,4 @@ std::vector<std::uint8_t> wav_bytes(const std::vector<std::int16_t> &pcm, int ra
 // Writes the bytes to path, replacing it; throws std::runtime_error on failure.
 void write_file(const std::string &path, const std::vector<std::uint8_t> &bytes);
 
-} // namespace snd
+}   // namespace snd

@@ -17,7 +17,9 @@ std::size_t samples(double seconds)
 // drops harmonics that would fold over Nyquist.
 class additive_voice {
 public:
-    explicit additive_voice(std::vector<double> harmonics) : h_(std::move(harmonics)) {}
+    explicit additive_voice(std::vector<double> harmonics) : h_(std::move(harmonics))
+    {
+    }
     double step(double freq)
     {
         double v = 0;
@@ -107,8 +109,8 @@ waveform thwack()
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / rate;
         // The air's pitch rises as the blade speeds up and falls as it leaves.
-        const double centre =
-            t < pass ? glide(700.0, 2600.0, t / pass) : glide(2600.0, 900.0, std::min(1.0, (t - pass) / 0.14));
+        const double centre = t < pass ? glide(700.0, 2600.0, t / pass)
+                                       : glide(2600.0, 900.0, std::min(1.0, (t - pass) / 0.14));
         air.bandpass(rate, centre, 1.3);
         const double u = std::min(1.0, t / pass);
         const double swell = t < pass ? 0.35 + 0.65 * u * u : std::exp(-(t - pass) / 0.045);
@@ -186,9 +188,10 @@ waveform gong()
 {
     const std::size_t n = samples(2.6);
     waveform s(n, 0.0);
-    static constexpr std::array<double, 16> partial_ratios = {1.000, 1.483, 1.932, 2.546, 2.917, 3.412, 3.986, 4.521,
-                                                              5.273, 5.912, 6.748, 7.603, 8.520, 9.810, 11.24, 12.95};
-    const double f0 = 110.0; // A, the root of the scene tune
+    static constexpr std::array<double, 16> partial_ratios = {1.000, 1.483, 1.932, 2.546, 2.917, 3.412,
+                                                              3.986, 4.521, 5.273, 5.912, 6.748, 7.603,
+                                                              8.520, 9.810, 11.24, 12.95};
+    const double f0 = 110.0;   // A, the root of the scene tune
     for (std::size_t k = 0; k < partial_ratios.size(); ++k) {
         const double ratio = partial_ratios[k];
         const double amp = 1.0 / (1.0 + 0.28 * static_cast<double>(k));
@@ -219,8 +222,8 @@ waveform gong()
         const double beat = 2.0 + 0.7 * static_cast<double>(k);
         for (std::size_t i = 0; i < n; ++i) {
             const double t = static_cast<double>(i) / rate;
-            const double env =
-                (1.0 - std::exp(-t / 0.09)) * std::exp(-t / 0.8) * (0.75 + 0.25 * std::cos(two_pi * beat * t));
+            const double env = (1.0 - std::exp(-t / 0.09)) * std::exp(-t / 0.8) *
+                               (0.75 + 0.25 * std::cos(two_pi * beat * t));
             s[i] += 0.07 * env * std::sin(w * static_cast<double>(i));
         }
     }
@@ -241,7 +244,7 @@ waveform menuitem()
     return s;
 }
 
-} // namespace
+}   // namespace
 
 const std::vector<sound_effect> &effect_list()
 {
@@ -249,8 +252,9 @@ const std::vector<sound_effect> &effect_list()
     // and a landing together, must not clip over them. The footstep's click is
     // the peak of a sound that is mostly low thump, so it sits with the others.
     static const std::vector<sound_effect> effects = {
-        {"jump", jump, -7.5}, {"superjump", superjump, -7.0}, {"thwack", thwack, -7.0}, {"thud", thud, -7.5},
-        {"duck", duck, -8.0}, {"charge", charge, -8.5},       {"gong", gong, -8.0},     {"menuitem", menuitem, -7.5},
+        {"jump", jump, -7.5}, {"superjump", superjump, -7.0}, {"thwack", thwack, -7.0},
+        {"thud", thud, -7.5}, {"duck", duck, -8.0},           {"charge", charge, -8.5},
+        {"gong", gong, -8.0}, {"menuitem", menuitem, -7.5},
     };
     return effects;
 }
@@ -264,4 +268,4 @@ std::vector<std::int16_t> render_effect(const sound_effect &e)
     return to_pcm16(s);
 }
 
-} // namespace snd
+}   // namespace snd

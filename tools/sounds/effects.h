@@ -13,9 +13,9 @@ constexpr int effect_rate = 44100;
 
 // One effect: its file, its synthesizer and its level.
 struct sound_effect {
-    std::string name; // file name without ".wav"
+    std::string name;   // file name without ".wav"
     waveform (*render)();
-    double peak_db; // loudness target so the set sits together
+    double peak_db;   // loudness target so the set sits together
 };
 
 // Every effect the game plays, in the order they are written.
@@ -24,4 +24,4 @@ const std::vector<sound_effect> &effect_list();
 // Render, clean up (DC, edge fades) and level one effect as 16-bit PCM.
 std::vector<std::int16_t> render_effect(const sound_effect &e);
 
-} // namespace snd
+}   // namespace snd

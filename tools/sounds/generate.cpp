@@ -20,8 +20,8 @@ const std::vector<song> &song_list()
     return songs;
 }
 
-std::vector<std::string> generate_all(const std::filesystem::path &root, const std::filesystem::path &song_dir,
-                                      bool verbose)
+std::vector<std::string> generate_all(const std::filesystem::path &root,
+                                      const std::filesystem::path &song_dir, bool verbose)
 {
     std::vector<std::string> written;
     std::filesystem::create_directories(root / "sounds");
@@ -51,11 +51,11 @@ std::vector<std::string> generate_all(const std::filesystem::path &root, const s
         write_file((root / rel).string(), bytes);
         written.push_back(rel);
         if (verbose) {
-            std::printf("%-28s %6.1f s, %zu patterns, %zu bytes\n", rel.c_str(), play_seconds(m), m.patterns.size(),
-                        bytes.size());
+            std::printf("%-28s %6.1f s, %zu patterns, %zu bytes\n", rel.c_str(), play_seconds(m),
+                        m.patterns.size(), bytes.size());
         }
     }
     return written;
 }
 
-} // namespace snd
+}   // namespace snd

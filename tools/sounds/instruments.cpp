@@ -7,7 +7,7 @@
 namespace snd {
 namespace {
 
-constexpr double paula_clock = 7093789.2; // PAL Amiga clock
+constexpr double paula_clock = 7093789.2;   // PAL Amiga clock
 const double rate_c3 = paula_clock / (2.0 * 214.0);
 const double rate_b3 = paula_clock / (2.0 * 113.0);
 
@@ -73,8 +73,8 @@ mod_sample flute()
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double bright = fall(i, attack, 1.5);
         const double amp = std::min(1.0, static_cast<double>(i) / 500.0);
-        s[i] =
-            amp * harmonics(static_cast<double>(i), cycle, {1.0, 0.3 + 0.2 * bright, 0.16, 0.07 + 0.05 * bright, 0.04});
+        s[i] = amp * harmonics(static_cast<double>(i), cycle,
+                               {1.0, 0.3 + 0.2 * bright, 0.16, 0.07 + 0.05 * bright, 0.04});
     }
     return finish(std::move(s), attack, cycle);
 }
@@ -131,8 +131,8 @@ mod_sample round_bass()
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double b = fall(i, attack, 2.0);
         const double amp = 0.55 + 0.45 * fall(i, attack, 1.5);
-        s[i] = amp *
-               harmonics(static_cast<double>(i), cycle, {1.0, 0.5 + 0.3 * b, 0.18 + 0.3 * b, 0.06 + 0.2 * b, 0.12 * b});
+        s[i] = amp * harmonics(static_cast<double>(i), cycle,
+                               {1.0, 0.5 + 0.3 * b, 0.18 + 0.3 * b, 0.06 + 0.2 * b, 0.12 * b});
     }
     for (std::size_t i = 0; i < 8; ++i) {
         s[i] *= static_cast<double>(i) / 8.0;
@@ -147,7 +147,7 @@ mod_sample saw_bass()
     waveform s(attack + cycle);
     for (std::size_t i = 0; i < s.size(); ++i) {
         const double b = fall(i, attack, 2.5);
-        const double cutoff = 5.0 + 20.0 * b; // in harmonics
+        const double cutoff = 5.0 + 20.0 * b;   // in harmonics
         double v = 0;
         for (int k = 1; k <= 28; ++k) {
             const double kk = static_cast<double>(k);
@@ -199,7 +199,8 @@ double kick_voice(double t, double &phase, double r, noise_source &noise, biquad
 {
     const double f = 45.0 + 120.0 * std::exp(-t / 0.035);
     phase += two_pi * f / r;
-    const double body = std::sin(phase) * std::exp(-t / 0.11) + 0.3 * std::sin(phase * 2.0) * std::exp(-t / 0.02);
+    const double body =
+        std::sin(phase) * std::exp(-t / 0.11) + 0.3 * std::sin(phase * 2.0) * std::exp(-t / 0.02);
     return body + 1.4 * click_band.run(noise.bipolar()) * std::exp(-t / 0.0025);
 }
 
@@ -231,7 +232,8 @@ mod_sample snare(double decay, double tone_mix, std::uint32_t seed)
         const double t = static_cast<double>(i) / r;
         const double noise = hp.run(bp.run(rng.bipolar()));
         s[i] = 1.6 * noise * std::exp(-t / decay) +
-               tone_mix * (std::sin(two_pi * 185.0 * t) + 0.5 * std::sin(two_pi * 330.0 * t)) * std::exp(-t / 0.04);
+               tone_mix * (std::sin(two_pi * 185.0 * t) + 0.5 * std::sin(two_pi * 330.0 * t)) *
+                   std::exp(-t / 0.04);
     }
     return finish(std::move(s), 0, 0);
 }
@@ -307,7 +309,7 @@ mod_sample shaker()
     return finish(std::move(s), 0, 0);
 }
 
-} // namespace
+}   // namespace
 
 const voice_library &sample_library()
 {
@@ -332,4 +334,4 @@ const voice_library &sample_library()
     return library;
 }
 
-} // namespace snd
+}   // namespace snd

@@ -13,4 +13,4 @@ namespace snd {
 // Drums are built to be played at C-3; the hi-hats at B-3 for their top end.
 const voice_library &sample_library();
 
-} // namespace snd
+}   // namespace snd

@@ -10,9 +10,9 @@ namespace snd {
 namespace {
 
 constexpr std::array<int, note_count> periods = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, // C-1 .. B-1
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226, // C-2 .. B-2
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113, // C-3 .. B-3
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,   // C-1 .. B-1
+    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,   // C-2 .. B-2
+    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,   // C-3 .. B-3
 };
 
 constexpr std::array<const char *, 12> note_names = {"C-", "C#", "D-", "D#", "E-", "F-",
@@ -31,7 +31,7 @@ void put_text(std::vector<std::uint8_t> &b, const std::string &s, std::size_t wi
     }
 }
 
-} // namespace
+}   // namespace
 
 int note_period(int note)
 {
@@ -65,7 +65,7 @@ std::vector<std::uint8_t> mod_bytes(const tracker_module &m)
         }
         put_text(b, s.name, 22);
         put_be16(b, s.data.size() / 2);
-        b.push_back(0); // finetune
+        b.push_back(0);   // finetune
         b.push_back(static_cast<std::uint8_t>(s.volume));
         put_be16(b, s.loop_length ? s.loop_start / 2 : 0);
         put_be16(b, s.loop_length ? s.loop_length / 2 : 1);
@@ -282,7 +282,8 @@ private:
         }
         if (w.size() > 2 && w[2] != "...") {
             const std::string &e = w[2];
-            if (e.size() != 3 || !std::all_of(e.begin(), e.end(), [](unsigned char ch) { return std::isxdigit(ch); })) {
+            if (e.size() != 3 ||
+                !std::all_of(e.begin(), e.end(), [](unsigned char ch) { return std::isxdigit(ch); })) {
                 fail("bad effect '" + e + "'");
             }
             const int v = std::stoi(e, nullptr, 16);
@@ -409,10 +410,12 @@ private:
             seen[static_cast<std::size_t>(ch)] = true;
             const auto cells = read_channel(words);
             if (cells.size() != pattern_rows) {
-                fail("channel " + words[0] + " has " + std::to_string(cells.size()) + " rows, a pattern has 64");
+                fail("channel " + words[0] + " has " + std::to_string(cells.size()) +
+                     " rows, a pattern has 64");
             }
             for (int r = 0; r < pattern_rows; ++r) {
-                p[static_cast<std::size_t>(r)][static_cast<std::size_t>(ch)] = cells[static_cast<std::size_t>(r)];
+                p[static_cast<std::size_t>(r)][static_cast<std::size_t>(ch)] =
+                    cells[static_cast<std::size_t>(r)];
             }
         }
         line_no_ = block_end_;
@@ -463,8 +466,9 @@ private:
         }
         // Stereo placement (8xx) goes in each channel's first free effect column.
         for (auto [ch, pan] : pans_) {
-            auto row = std::find_if(module_.patterns[0].begin(), module_.patterns[0].end(),
-                                    [&](const auto &r) { return !r[static_cast<std::size_t>(ch)].has_effect(); });
+            auto row =
+                std::find_if(module_.patterns[0].begin(), module_.patterns[0].end(),
+                             [&](const auto &r) { return !r[static_cast<std::size_t>(ch)].has_effect(); });
             if (row == module_.patterns[0].end()) {
                 fail("no free effect column for pan in channel " + std::to_string(ch + 1));
             }
@@ -488,11 +492,11 @@ private:
     std::vector<std::string> order_names_;
 };
 
-} // namespace
+}   // namespace
 
 tracker_module parse_song(const std::string &text, const voice_library &lib, const std::string &where)
 {
     return song_reader(text, lib, where).run();
 }
 
-} // namespace snd
+}   // namespace snd

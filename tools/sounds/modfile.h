@@ -15,16 +15,19 @@ namespace snd {
 constexpr int channel_count = 4;
 constexpr int pattern_rows = 64;
 constexpr int sample_slots = 31;
-constexpr int note_count = 36; // C-1 .. B-3, the classic three octaves
+constexpr int note_count = 36;   // C-1 .. B-3, the classic three octaves
 
 // One channel of one pattern row.
 struct cell {
-    int note = -1;  // 0 = C-1 ... 35 = B-3, -1 = none
-    int sample = 0; // 1..31, 0 = keep
-    int effect = 0; // 0x0..0xF
-    int param = 0;  // 0x00..0xFF
+    int note = -1;    // 0 = C-1 ... 35 = B-3, -1 = none
+    int sample = 0;   // 1..31, 0 = keep
+    int effect = 0;   // 0x0..0xF
+    int param = 0;    // 0x00..0xFF
     // Whether the effect column is in use.
-    bool has_effect() const { return effect != 0 || param != 0; }
+    bool has_effect() const
+    {
+        return effect != 0 || param != 0;
+    }
 };
 
 // 64 rows of four channels.
@@ -33,9 +36,9 @@ using pattern = std::array<std::array<cell, channel_count>, pattern_rows>;
 // One sample slot: 8-bit signed data with an optional loop.
 struct mod_sample {
     std::string name;
-    std::vector<std::int8_t> data; // even length
-    std::size_t loop_start = 0;    // bytes, even
-    std::size_t loop_length = 0;   // bytes, even; 0 = one-shot
+    std::vector<std::int8_t> data;   // even length
+    std::size_t loop_start = 0;      // bytes, even
+    std::size_t loop_length = 0;     // bytes, even; 0 = one-shot
     int volume = 64;
 };
 
@@ -65,4 +68,4 @@ using voice_library = std::map<std::string, std::function<mod_sample()>>;
 // Build a module from song text. Throws std::runtime_error("<where>:<line>: ...").
 tracker_module parse_song(const std::string &text, const voice_library &lib, const std::string &where);
 
-} // namespace snd
+}   // namespace snd
