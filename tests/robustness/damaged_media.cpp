@@ -6,6 +6,7 @@
 // own, since start-up belongs to the process.
 #include "support/game_test.h"
 #include "support/media_tree.h"
+#include "support/silent_handles.h"
 #include "support/mixer_leak.h"
 #include "support/session.h"
 
@@ -139,17 +140,7 @@ wait 244: tap up, tap escape
     int differing = 1;
     const std::string text = look ? text_beyond_sheets() : "";
     const std::string sparks = look ? sparkles_beyond_sheet(differing) : "";
-    const std::vector<std::pair<const char *, const void *>> handles = {
-        {"jump", snd_jump}, {"superjump", snd_superjump}, {"thwack", snd_thwack},
-        {"thud", snd_thud}, {"duck", snd_duck},           {"charge", snd_charge},
-        {"gong", snd_gong}, {"menuitem", snd_menuitem},   {"title", mus_title},
-        {"game", mus_game}};
-    std::string silent;
-    for (const auto &[name, handle] : handles) {
-        if (handle == nullptr) {
-            silent += silent.empty() ? name : std::string(" ") + name;
-        }
-    }
+    const std::string silent = silent_handles();
     std::fprintf(stderr, "ran: status %d, %d menu waits, %d scene frames, silent [%s], %s, %s\n", status,
                  menu_waits, scene_frames, silent.c_str(), text.empty() ? "text clipped" : text.c_str(),
                  sparks.empty() ? "sparkles clipped" : sparks.c_str());

@@ -7,6 +7,7 @@
 // anything from the libraries on stderr, and within a bound on peak memory.
 #include "game.h"
 #include "support/media_tree.h"
+#include "support/silent_handles.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -154,17 +155,7 @@ constexpr const char *measure_flag = "--measure-start-up-in";
     }
     std::atexit(SDL_Quit);
     setup(0, nullptr);
-    const std::pair<const char *, const void *> handles[] = {
-        {"jump", snd_jump}, {"superjump", snd_superjump}, {"thwack", snd_thwack},
-        {"thud", snd_thud}, {"duck", snd_duck},           {"charge", snd_charge},
-        {"gong", snd_gong}, {"menuitem", snd_menuitem},   {"title", mus_title},
-        {"game", mus_game}};
-    std::string silent;
-    for (const auto &[name, handle] : handles) {
-        if (handle == nullptr) {
-            silent += silent.empty() ? name : std::string(" ") + name;
-        }
-    }
+    const std::string silent = silent_handles();
     std::fprintf(stderr, "started, silent [%s]\n", silent.c_str());
     std::exit(0);
 }

@@ -4,18 +4,14 @@
 // (the desktop mixer's figures from desktop_levels); scripts/web-check sets both.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import {createRequire} from 'node:module';
 import {after, before, test} from 'node:test';
 import {fileURLToPath} from 'node:url';
 import zlib from 'node:zlib';
 
+import {launch_browser, serve_site} from './harness.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '../..');
-// puppeteer-core is installed with the web platform's lockfile (web/).
-const puppeteer = createRequire(path.join(root, 'web/package.json'))('puppeteer-core');
 const site = process.env.SPARKBLADE_SITE;
 const desktop_levels = JSON.parse(process.env.SPARKBLADE_DESKTOP_LEVELS || 'null');
 const probe_script = fs.readFileSync(path.join(here, 'probe.js'), 'utf8');
@@ -28,11 +24,6 @@ const level_tolerance_db = 1;
 // A frozen page fails its test instead of hanging the run.
 const test_timeout = {timeout: 60000};
 
-const content_types = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.png': 'image/png',
-};
-
 let server;
 let browser;
 let address;
@@ -40,34 +31,10 @@ const figures = {};
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The site, and the desktop game's screenshots under /reference/.
-function serve(request, response) {
-  const url = new URL(request.url, 'http://127.0.0.1');
-  const file = url.pathname.startsWith('/reference/')
-    ? path.join(root, 'docs/screens', path.basename(url.pathname))
-    : path.join(site, url.pathname === '/' ? 'index.html' : path.basename(url.pathname));
-  if (!fs.existsSync(file)) {
-    response.writeHead(404);
-    response.end();
-    return;
-  }
-  response.writeHead(200, {'Content-Type': content_types[path.extname(file)] || 'application/octet-stream'});
-  response.end(fs.readFileSync(file));
-}
-
 before(async () => {
   assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'SPARKBLADE_SITE names no built site');
-  server = http.createServer(serve);
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  address = `http://127.0.0.1:${server.address().port}/`;
-  browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'sparkblade-chromium-')),
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--autoplay-policy=no-user-gesture-required'],
-  });
+  ({server, address} = await serve_site(site));
+  browser = await launch_browser();
 });
 
 // What a player downloads, gzipped as a web server would send it.

@@ -3,23 +3,15 @@
 // thread's time per frame, over several fresh loads; and the download size.
 // Usage: node web_bench.mjs SITE_DIR [RUNS]   (scripts/web-bench runs it)
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import {createRequire} from 'node:module';
-import {fileURLToPath} from 'node:url';
 import zlib from 'node:zlib';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const puppeteer = createRequire(path.resolve(here, '../../web/package.json'))('puppeteer-core');
+import {launch_browser, serve_site} from './harness.mjs';
+
 const site = path.resolve(process.argv[2]);
 const runs = Number(process.argv[3] || 5);
 const scene_seconds = 5;
 
-const content_types = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.png': 'image/png',
-};
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Marks when the game starts each picture: every one begins by clearing the
@@ -45,26 +37,9 @@ function spread(values, digits) {
   return `${show(median(values))} (${show(Math.min(...values))} to ${show(Math.max(...values))})`;
 }
 
-const server = http.createServer((request, response) => {
-  const name = path.basename(new URL(request.url, 'http://127.0.0.1').pathname) || 'index.html';
-  const file = path.join(site, name);
-  if (!fs.existsSync(file)) {
-    response.writeHead(404);
-    response.end();
-    return;
-  }
-  response.writeHead(200, {'Content-Type': content_types[path.extname(file)] || 'application/octet-stream'});
-  response.end(fs.readFileSync(file));
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'sparkblade-chromium-')),
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync',
-         '--autoplay-policy=no-user-gesture-required'],
-});
+const {server, address} = await serve_site(site);
+const browser = await launch_browser();
+
 
 const first_picture = [];
 const pace = [];
@@ -73,7 +48,7 @@ const worst_frame = [];
 for (let run = 0; run < runs; ++run) {
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(picture_marks);
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(address);
   await page.waitForFunction(() => window.pictures.length > 0, {timeout: 30000});
   first_picture.push(await page.evaluate(() => window.pictures[0]));
   await pause(500);
