@@ -17,16 +17,14 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using Image = art::image;
-using Rgba = art::rgba;
 
 namespace {
 
-const fs::path kRoot = SOURCE_DIR;
+const fs::path repo_root = SOURCE_DIR;
 
-Image load(const std::string &rel)
+art::image load(const std::string &rel)
 {
-    return art::read_png((kRoot / rel).string());
+    return art::read_png((repo_root / rel).string());
 }
 
 std::string bytes_of(const fs::path &p)
@@ -35,21 +33,21 @@ std::string bytes_of(const fs::path &p)
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-double luma(Rgba c)
+double luma(art::rgba c)
 {
     return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
 }
 
-struct Box {
+struct ink_bounds {
     int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
     bool empty() const
     {
         return x1 < 0;
     }
 };
-Box ink_box(const Image &img, int x0, int y0, int x1, int y1)
+ink_bounds ink_box(const art::image &img, int x0, int y0, int x1, int y1)
 {
-    Box b;
+    ink_bounds b;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
             if (img.at(x, y).a) {
@@ -60,25 +58,25 @@ Box ink_box(const Image &img, int x0, int y0, int x1, int y1)
             }
     return b;
 }
-Box ink_box(const Image &img)
+ink_bounds ink_box(const art::image &img)
 {
     return ink_box(img, 0, 0, img.w, img.h);
 }
 
 // The character sets: how many frames, their size, and where the 32-px body
 // column sits in a right-facing picture.
-struct CharSet {
+struct character_set {
     std::string name;
     int frames;   // 0 = a single picture named exactly `name`
     int w, h, body_x;
 };
-const std::vector<CharSet> kCharSets = {
+const std::vector<character_set> character_sets = {
     {"crouch", 5, 64, 64, 16},    {"idle", 3, 32, 64, 0},          {"run", 6, 64, 64, 16},
     {"strike", 10, 80, 64, 0},    {"strike-charge", 0, 44, 64, 0}, {"jump", 7, 64, 64, 16},
     {"projectile", 2, 32, 16, 0},
 };
 
-std::vector<std::string> files_of(const CharSet &s)
+std::vector<std::string> files_of(const character_set &s)
 {
     if (s.frames == 0)
         return {s.name};
@@ -88,7 +86,7 @@ std::vector<std::string> files_of(const CharSet &s)
     return out;
 }
 
-Image right(const std::string &f)
+art::image right(const std::string &f)
 {
     return load("images/right/" + f + ".png");
 }
@@ -115,14 +113,14 @@ TEST(Generator, RegeneratesCommittedPicturesByteForByte)
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
     const auto made = files_under(out / "images");
-    const auto committed = files_under(kRoot / "images");
+    const auto committed = files_under(repo_root / "images");
     EXPECT_EQ(made, committed) << "images/ holds stale or missing files";
     for (const auto &f : made)
-        EXPECT_TRUE(bytes_of(out / "images" / f) == bytes_of(kRoot / "images" / f))
+        EXPECT_TRUE(bytes_of(out / "images" / f) == bytes_of(repo_root / "images" / f))
             << f << " differs; run make_images";
-    EXPECT_TRUE(bytes_of(out / "docs/contact-sheet.png") == bytes_of(kRoot / "docs/contact-sheet.png"))
+    EXPECT_TRUE(bytes_of(out / "docs/contact-sheet.png") == bytes_of(repo_root / "docs/contact-sheet.png"))
         << "docs/contact-sheet.png is stale";
-    EXPECT_TRUE(bytes_of(out / "dist/sparkblade.png") == bytes_of(kRoot / "dist/sparkblade.png"))
+    EXPECT_TRUE(bytes_of(out / "dist/sparkblade.png") == bytes_of(repo_root / "dist/sparkblade.png"))
         << "dist/sparkblade.png is stale";
     fs::remove_all(out);
 }
@@ -134,11 +132,11 @@ TEST(Layout, EveryPictureHasTheSizeTheGameExpects)
     std::set<std::string> expected;
     auto check = [&](const std::string &rel, int w, int h) {
         expected.insert(rel);
-        const Image img = load(rel);
+        const art::image img = load(rel);
         EXPECT_EQ(img.w, w) << rel;
         EXPECT_EQ(img.h, h) << rel;
     };
-    for (const auto &s : kCharSets)
+    for (const auto &s : character_sets)
         for (const auto &f : files_of(s))
             for (const char *facing : {"right", "left"})
                 check(std::string("images/") + facing + "/" + f + ".png", s.w, s.h);
@@ -150,19 +148,20 @@ TEST(Layout, EveryPictureHasTheSizeTheGameExpects)
     check("images/blocks/box.png", 32, 40);
 
     std::set<std::string> on_disk;
-    for (const auto &f : files_under(kRoot / "images"))
+    for (const auto &f : files_under(repo_root / "images"))
         on_disk.insert("images/" + f);
     EXPECT_EQ(on_disk, expected);
 }
 
 TEST(Layout, LeftFramesMirrorRightFramesAndUseRealAlpha)
 {
-    for (const auto &s : kCharSets)
+    for (const auto &s : character_sets)
         for (const auto &f : files_of(s)) {
-            const Image r = right(f), l = load("images/left/" + f + ".png");
+            const art::image r = right(f), l = load("images/left/" + f + ".png");
             EXPECT_TRUE(l == art::mirrored(r)) << f;
-            const auto clear = std::count_if(r.px.begin(), r.px.end(), [](Rgba c) { return c.a == 0; });
-            const auto solid = std::count_if(r.px.begin(), r.px.end(), [](Rgba c) { return c.a == 255; });
+            const auto clear = std::count_if(r.px.begin(), r.px.end(), [](art::rgba c) { return c.a == 0; });
+            const auto solid =
+                std::count_if(r.px.begin(), r.px.end(), [](art::rgba c) { return c.a == 255; });
             EXPECT_GT(clear, long(r.px.size() / 3)) << f << " should be mostly see-through";
             EXPECT_GT(solid, 40) << f << " has too little ink";
         }
@@ -172,7 +171,7 @@ TEST(Layout, GroundedFramesStandOnTheBottomRowUnderTheBody)
 {
     // Frames where the hero's feet are on the floor.
     std::vector<std::pair<std::string, int>> grounded;   // file, body column x
-    for (const auto &s : kCharSets) {
+    for (const auto &s : character_sets) {
         if (s.name == "projectile" || s.name == "jump")
             continue;
         for (const auto &f : files_of(s))
@@ -181,8 +180,8 @@ TEST(Layout, GroundedFramesStandOnTheBottomRowUnderTheBody)
     grounded.emplace_back("jump0", 16);   // take-off
     grounded.emplace_back("jump6", 16);   // landing
     for (const auto &[f, body_x] : grounded) {
-        const Image img = right(f);
-        const Box feet = ink_box(img, 0, img.h - 1, img.w, img.h);
+        const art::image img = right(f);
+        const ink_bounds feet = ink_box(img, 0, img.h - 1, img.w, img.h);
         ASSERT_FALSE(feet.empty()) << f << " does not touch the bottom row";
         const double middle = (feet.x0 + feet.x1) / 2.0;
         EXPECT_GE(middle, body_x) << f << " feet are not under the body";
@@ -195,9 +194,9 @@ TEST(Layout, GroundedFramesStandOnTheBottomRowUnderTheBody)
 TEST(Layout, NothingIsCutOffAtTheEdges)
 {
     // Only the feet may touch the picture's border (the bottom row).
-    for (const auto &s : kCharSets)
+    for (const auto &s : character_sets)
         for (const auto &f : files_of(s)) {
-            const Image img = right(f);
+            const art::image img = right(f);
             EXPECT_TRUE(ink_box(img, 0, 0, img.w, 1).empty()) << f << " top";
             EXPECT_TRUE(ink_box(img, 0, 0, 1, img.h).empty()) << f << " left";
             EXPECT_TRUE(ink_box(img, img.w - 1, 0, img.w, img.h).empty()) << f << " right";
@@ -206,7 +205,7 @@ TEST(Layout, NothingIsCutOffAtTheEdges)
 
 TEST(Layout, FramesOfEachAnimationDiffer)
 {
-    for (const auto &s : kCharSets) {
+    for (const auto &s : character_sets) {
         const auto files = files_of(s);
         for (std::size_t i = 0; i < files.size(); ++i)
             for (std::size_t j = i + 1; j < files.size(); ++j)
@@ -216,7 +215,7 @@ TEST(Layout, FramesOfEachAnimationDiffer)
 
 TEST(Layout, BlinkOnlyClosesTheEyes)
 {
-    const Image open = right("idle0"), shut = right("idle2");
+    const art::image open = right("idle0"), shut = right("idle2");
     int changed = 0;
     for (int y = 0; y < open.h; ++y)
         for (int x = 0; x < open.w; ++x)
@@ -231,12 +230,12 @@ TEST(Layout, BlinkOnlyClosesTheEyes)
 TEST(Layout, StrikeSwingsAwayFromTheBody)
 {
     for (int i = 0; i < 10; ++i) {
-        const Image img = right("strike" + std::to_string(i));
+        const art::image img = right("strike" + std::to_string(i));
         // the feet stay in the body column
-        const Box feet = ink_box(img, 0, 60, img.w, img.h);
+        const ink_bounds feet = ink_box(img, 0, 60, img.w, img.h);
         EXPECT_LE(feet.x1, 40) << "strike" << i;
         // drawn back while winding up (so the 44-px flash can hold it), out to the right in the swing
-        const Box reach = ink_box(img, 44, 0, img.w, img.h);
+        const ink_bounds reach = ink_box(img, 44, 0, img.w, img.h);
         if (i <= 6) {
             EXPECT_TRUE(reach.empty()) << "strike" << i << " should still be drawn back";
         } else {
@@ -247,7 +246,7 @@ TEST(Layout, StrikeSwingsAwayFromTheBody)
 
 TEST(Layout, ChargeFlashCoversTheHoldPoseAndIsBrighter)
 {
-    const Image hold = right("strike6"), flash = right("strike-charge");
+    const art::image hold = right("strike6"), flash = right("strike-charge");
     double hold_l = 0, flash_l = 0;
     int n = 0;
     for (int y = 0; y < hold.h; ++y)
@@ -262,7 +261,7 @@ TEST(Layout, ChargeFlashCoversTheHoldPoseAndIsBrighter)
         }
     ASSERT_GT(n, 0);
     EXPECT_GT(flash_l / n, hold_l / n + 30);
-    const Box halo = ink_box(flash), body = ink_box(hold);
+    const ink_bounds halo = ink_box(flash), body = ink_box(hold);
     EXPECT_LT(halo.x0 + halo.y0, body.x0 + body.y0 + 1) << "no glow around the pose";
     EXPECT_GT(halo.x1, body.x1);
 }
@@ -270,10 +269,10 @@ TEST(Layout, ChargeFlashCoversTheHoldPoseAndIsBrighter)
 TEST(Layout, ProjectileIsFramedAndPointsRight)
 {
     for (const auto &f : {"projectile0", "projectile1"}) {
-        const Image img = right(f);
+        const art::image img = right(f);
         EXPECT_LE(img.w, 40);
         EXPECT_LE(img.h, 24);
-        const Box b = ink_box(img);
+        const ink_bounds b = ink_box(img);
         ASSERT_FALSE(b.empty()) << f;
         EXPECT_GT(b.x0, 0) << f;
         EXPECT_GT(b.y0, 0) << f;
@@ -309,14 +308,14 @@ TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBorder)
                               {"purple1", "purple0", false}};
     std::vector<std::vector<bool>> shapes_of_first;
     for (const auto &c : cases) {
-        const Image img = load(std::string("images/font-") + c.file + ".png");
+        const art::image img = load(std::string("images/font-") + c.file + ".png");
         std::vector<std::vector<bool>> shapes;
         double r = 0, b = 0;
         for (int cell = 0; cell < 36; ++cell) {
             std::vector<bool> shape;
             for (int y = 0; y < 16; ++y)
                 for (int x = 0; x < 16; ++x) {
-                    const Rgba p = img.at(cell * 16 + x, y);
+                    const art::rgba p = img.at(cell * 16 + x, y);
                     shape.push_back(p.a != 0);
                     if (x == 0 || y == 0 || x == 15 || y == 15) {
                         EXPECT_EQ(p.a, 0)
@@ -338,7 +337,7 @@ TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBorder)
             EXPECT_EQ(shapes, shapes_of_first) << c.file << " letters differ in shape from gold0";
         EXPECT_EQ(c.gold, r > b) << c.file << " has the wrong colour";
     }
-    auto mean_ink = [](const Image &img) {
+    auto mean_ink = [](const art::image &img) {
         double s = 0;
         int n = 0;
         for (auto p : img.px)
@@ -359,16 +358,17 @@ TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBorder)
 
 TEST(Sparkles, FourDistinctTwinkles)
 {
-    const Image img = load("images/sparkles.png");
-    std::vector<Image> cells;
+    const art::image img = load("images/sparkles.png");
+    std::vector<art::image> cells;
     for (int i = 0; i < 4; ++i) {
-        Image c(8, 8);
+        art::image c(8, 8);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
                 c.at(x, y) = img.at(x, i * 8 + y);
-        const auto lit = std::count_if(c.px.begin(), c.px.end(), [](Rgba p) { return p.a && luma(p) > 150; });
+        const auto lit =
+            std::count_if(c.px.begin(), c.px.end(), [](art::rgba p) { return p.a && luma(p) > 150; });
         EXPECT_GE(lit, 3) << "sparkle " << i;
-        EXPECT_GT(std::count_if(c.px.begin(), c.px.end(), [](Rgba p) { return p.a == 0; }), 32)
+        EXPECT_GT(std::count_if(c.px.begin(), c.px.end(), [](art::rgba p) { return p.a == 0; }), 32)
             << "sparkle " << i;
         for (const auto &other : cells)
             EXPECT_FALSE(other == c) << "sparkle " << i << " repeats";
@@ -378,11 +378,11 @@ TEST(Sparkles, FourDistinctTwinkles)
 
 TEST(Blocks, BoxHasALitTopFaceOverASolidFront)
 {
-    const Image img = load("images/blocks/box.png");
+    const art::image img = load("images/blocks/box.png");
     double top = 0, front = 0;
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) {
-            const Rgba p = img.at(x, y);
+            const art::rgba p = img.at(x, y);
             if (y >= 8) {
                 EXPECT_EQ(p.a, 255) << "hole in the front face at " << x << "," << y;
                 front += luma(p);
@@ -409,7 +409,7 @@ TEST(Backgrounds, LeaveCalmRowsForTheText)
         {"images/menu-bkgd.png", 0, 16, 60, 10},       // the purple OPTIONS title
     };
     for (const auto &c : cases) {
-        const Image img = load(c.file);
+        const art::image img = load(c.file);
         double lo = 255, hi = 0;
         for (auto p : img.px)
             EXPECT_EQ(p.a, 255) << c.file << " must be opaque";
@@ -426,11 +426,11 @@ TEST(Backgrounds, LeaveCalmRowsForTheText)
 
 TEST(Backgrounds, TitleShowsABrightLogoUpTop)
 {
-    const Image img = load("images/title-bkgd.png");
+    const art::image img = load("images/title-bkgd.png");
     int bright_top = 0, bright_low = 0;
     for (int y = 0; y < img.h; ++y)
         for (int x = 0; x < img.w; ++x) {
-            const Rgba p = img.at(x, y);
+            const art::rgba p = img.at(x, y);
             // gold and orange logo pixels (stars and moon are paler)
             if (luma(p) > 120 && p.r > p.b + 100 && p.g > p.b + 30) {
                 if (y < 140)
