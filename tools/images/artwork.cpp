@@ -10,6 +10,8 @@
 #include <cctype>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace art {
 namespace {
@@ -33,12 +35,12 @@ struct twinkle_spot {
 // Two twinkles from the sparkle column, up by the blade.
 constexpr std::array<twinkle_spot, 2> icon_twinkles = {{{0, 44, 10}, {2, 10, 22}}};
 
-const image &frame_named(const std::vector<hero_frame> &frames, const std::string &file)
+const image &frame_named(const std::vector<hero_frame> &frames, std::string_view file)
 {
     const auto found = std::find_if(frames.begin(), frames.end(),
                                     [&](const hero_frame &frame) { return frame.file == file; });
     if (found == frames.end()) {
-        throw std::runtime_error("no frame named " + file);
+        throw std::runtime_error("no frame named " + std::string(file));
     }
     return found->right;
 }
