@@ -107,12 +107,12 @@ text_source::text_source(const std::string &path) : path(path)
     }
 }
 
-const text_section &text_source::section(const std::string &name) const
+const text_section &text_source::section(std::string_view name) const
 {
     const auto found = std::find_if(sections.begin(), sections.end(),
                                     [&](const text_section &section) { return section.name == name; });
     if (found == sections.end()) {
-        throw std::runtime_error(path + ": no section [" + name + "]");
+        throw std::runtime_error(path + ": no section [" + std::string(name) + "]");
     }
     return *found;
 }
@@ -132,16 +132,16 @@ palette::palette(const text_section &section)
     }
 }
 
-const std::vector<rgba> &palette::ramp(const std::string &name) const
+const std::vector<rgba> &palette::ramp(std::string_view name) const
 {
     const auto found = ramps.find(name);
     if (found == ramps.end()) {
-        throw std::runtime_error("no colour named " + name);
+        throw std::runtime_error("no colour named " + std::string(name));
     }
     return found->second;
 }
 
-rgba palette::colour(const std::string &name, std::size_t shade) const
+rgba palette::colour(std::string_view name, std::size_t shade) const
 {
     const auto &shades = ramp(name);
     return shades[std::min(shade, shades.size() - 1)];

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace art {
@@ -33,7 +34,7 @@ class text_source {
 public:
     explicit text_source(const std::string &path);
     // The section named `name`; throws if there is none.
-    const text_section &section(const std::string &name) const;
+    const text_section &section(std::string_view name) const;
 
 private:
     std::string path;
@@ -50,12 +51,12 @@ class palette {
 public:
     explicit palette(const text_section &section);
     // The ramp called `name`; throws if there is none.
-    const std::vector<rgba> &ramp(const std::string &name) const;
+    const std::vector<rgba> &ramp(std::string_view name) const;
     // One shade of a ramp, the darkest when `shade` runs past its end.
-    rgba colour(const std::string &name, std::size_t shade = 0) const;
+    rgba colour(std::string_view name, std::size_t shade = 0) const;
 
 private:
-    std::map<std::string, std::vector<rgba>> ramps;
+    std::map<std::string, std::vector<rgba>, std::less<>> ramps;
 };
 
 }   // namespace art
