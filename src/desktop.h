@@ -1,0 +1,18 @@
+// The desktop platform layer: what the program adds around the game's units on
+// a desktop (the X display's loss, termination signals, the window's scale and
+// fullscreen, gamepads). It is linked into the program only; the tests link
+// their own null platform and the browser build its web platform instead.
+// Everything it adds reaches the screens as the key presses it stands for.
+#pragma once
+
+#include <SDL.h>
+
+namespace desktop {
+
+// Ends the process, as a termination signal asks, if one has arrived.
+void end_if_signalled();
+
+// Turns one event from SDL's queue into what the screens see; false drops it.
+bool translate_event(SDL_Event &event);
+
+}   // namespace desktop

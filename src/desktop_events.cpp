@@ -1,0 +1,22 @@
+// The screens' event intake on the desktop. The program is linked with
+// --wrap=SDL_PollEvent, so every poll in the game's units comes here first:
+// a pending termination signal ends the process, and each event is translated
+// by the layer before a screen sees it.
+#include "desktop.h"
+
+extern "C" int __real_SDL_PollEvent(SDL_Event *event);
+extern "C" int __wrap_SDL_PollEvent(SDL_Event *event);
+
+int __wrap_SDL_PollEvent(SDL_Event *event)
+{
+    desktop::end_if_signalled();
+    if (event == nullptr) {
+        return __real_SDL_PollEvent(nullptr);
+    }
+    while (__real_SDL_PollEvent(event) != 0) {
+        if (desktop::translate_event(*event)) {
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,6 @@
+// Termination signals on the desktop.
+#include "desktop.h"
+
+void desktop::end_if_signalled()
+{
+}
