@@ -201,6 +201,7 @@ void start_jump(scene_state &s)
         return;
     }
     s.jumping = true;
+    s.jump_frame = 0;
     if (s.crouch_time >= superjump_crouch) {
         s.vel_y = superjump_speed;
         s.superjump = true;

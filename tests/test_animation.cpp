@@ -142,7 +142,7 @@ TEST_F(Animation, CrouchSparklesBeginOnceASuperJumpIsReady)
     EXPECT_EQ(sparkle[0].y, s.player_y + 64 - 4);
 }
 
-TEST_F(Animation, TheFirstRiseClimbsThroughItsPicturesAndLaterRisesShowFrameFive)
+TEST_F(Animation, EveryRiseClimbsThroughItsPictures)
 {
     press(SDLK_x);
     std::vector<std::string> first;
@@ -163,8 +163,9 @@ TEST_F(Animation, TheFirstRiseClimbsThroughItsPicturesAndLaterRisesShowFrameFive
         second.push_back(sprite());
         return !airborne();
     });
-    EXPECT_EQ(std::count(second.begin(), second.end(), "jump right 5"), 13);
-    EXPECT_EQ(std::count(second.begin(), second.end(), "jump right 4"), 12);
+    // A jump after a landing starts again from the first rise picture.
+    EXPECT_EQ(runs(second),
+              "jump right 0 x2, jump right 1 x2, jump right 2 x2, jump right 3 x7, jump right 4 x12");
 }
 
 // Sparkles started in one frame, with the table emptied before it.
