@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <climits>
 
+// The top of the floor row: where the hero stands once out of the start
+// position, which lies inside that row.
+constexpr int floor_top = (map_rows - 1) * tile_size - body_height;
+
 class SceneTest : public GameTest {
 protected:
     scene_state s;
@@ -71,10 +75,6 @@ protected:
         });
         return f;
     }
-
-    // The top of the floor row: where the hero stands once out of the start
-    // position, which lies inside that row.
-    static constexpr int floor_top = (map_rows - 1) * tile_size - body_height;
 
     // Puts the standing hero at a place of the level.
     void stand_at(int x, int y)
