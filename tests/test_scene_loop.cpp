@@ -125,6 +125,17 @@ TEST_F(SceneLoop, EachFrameIsPacedAndKeepsTheTunePlaying)
     fake::music_playing = false;   // the tune ran out
     frames(1);
     EXPECT_EQ(fake::audio_log.back(), "start tune game");
+
+    // The pause makes up the rest of the period from the frame's start; a
+    // frame whose drawing takes longer is followed at once.
+    for (const Uint32 drawing : {5u, 21u, 22u, 30u}) {
+        fake::flip_ms = drawing;
+        fake::delays.clear();
+        const Uint32 start = fake::now;
+        frames(1);
+        EXPECT_EQ(fake::now - start, std::max(drawing, frame_period_ms)) << drawing;
+        EXPECT_EQ(fake::delays.size(), drawing < frame_period_ms ? 1u : 0u) << drawing;
+    }
 }
 
 TEST_F(SceneLoop, PressAndReleaseInOneFrameTurnsWithoutWalking)
