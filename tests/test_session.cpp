@@ -156,11 +156,13 @@ std::string menu_after(SDLKey key)
            std::to_string(fake::sounds_played().size()) + " ticks";
 }
 
+using SessionInputs = GameTest;
+
 // Every key some screen reacts to has its row in the sessions' table, so a
 // session can press it and the fuzzers do; and every row the table says the
 // game uses is one that a screen reacts to. (The options screen reads its
 // keys as the menu does.)
-TEST_F(GameTest, TheSessionsKnowEveryKeyAScreenReactsTo)
+TEST_F(SessionInputs, NameEveryKeyAScreenReactsTo)
 {
     const auto scene_alone = scene_after(SDLK_UNKNOWN);
     const std::string menu_alone = menu_after(SDLK_UNKNOWN);
