@@ -45,10 +45,10 @@ constexpr char solid_cell = '#';
 // Block pictures stand this much higher than the cells they collide as.
 constexpr int block_lift = 8;
 
-// The side probes test the body box's top row and this one.
+// The side probes test the body box's top row and this one, one step ahead:
+// on the right just past the far edge of the box, on the left at the box's
+// new left column.
 constexpr int middle_row = body_height / 2;
-// They look one step ahead look one step ahead: on the right just past the far edge of
-// the box, on the left at the box's new left column.
 constexpr int right_probe = body_width + walk_step;
 constexpr int left_probe = -walk_step;
 
