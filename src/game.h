@@ -69,6 +69,103 @@ extern Mix_Music *mus_title;
 extern Mix_Music *mus_game;
 
 // ---------------------------------------------------------------------------
+// The media catalogue: every file start-up loads, in load order, and where it goes
+// ---------------------------------------------------------------------------
+
+// What a catalogue row holds: pictures (images/, converted at load), sound
+// effects (sounds/) or tunes (music/).
+enum class media_kind { picture, effect, tune };
+
+// One row of the catalogue. A picture row is one or two sets of frames
+// 0..frames-1 ("images/<base><frame>.png"), or of one file each when frames is
+// 0 ("images/<base>.png"); two sets load frame by frame, the first set's
+// picture before the second's. An effect or tune row is one file.
+struct media_entry {
+    media_kind kind;
+    const char *name;                         // what tests and reports call it: "run", "jump", "title"
+    std::array<const char *, 2> paths;        // picture: base names (second null for one set); else the file
+    int frames;                               // picture: frames per set, 0 when the names carry no number
+    std::array<SDL_Surface **, 2> pictures;   // picture: where each set's frame 0 goes, the rest after it
+    Mix_Chunk **effect;                       // effect: its handle
+    Mix_Music **tune;                         // tune: its handle
+};
+
+// A row of two sets of frames, such as a character's right- and left-facing pictures.
+template <std::size_t frames>
+constexpr media_entry picture_sets(const char *name, const char *first, const char *second,
+                                   std::array<std::array<SDL_Surface *, frames>, 2> &table)
+{
+    return {media_kind::picture,
+            name,
+            {first, second},
+            static_cast<int>(frames),
+            {table[0].data(), table[1].data()},
+            nullptr,
+            nullptr};
+}
+// A row of two single pictures, the first loaded before the second.
+constexpr media_entry picture_pair(const char *name, const char *first, const char *second,
+                                   std::array<SDL_Surface *, 2> &pair)
+{
+    return {media_kind::picture, name, {first, second}, 0, {&pair[0], &pair[1]}, nullptr, nullptr};
+}
+// A row of one picture.
+constexpr media_entry single_picture(const char *name, const char *base, SDL_Surface *&handle)
+{
+    return {media_kind::picture, name, {base, nullptr}, 0, {&handle, nullptr}, nullptr, nullptr};
+}
+// A row of one sound effect.
+constexpr media_entry effect_file(const char *name, const char *path, Mix_Chunk *&handle)
+{
+    return {media_kind::effect, name, {path, nullptr}, 0, {nullptr, nullptr}, &handle, nullptr};
+}
+// A row of one tune.
+constexpr media_entry tune_file(const char *name, const char *path, Mix_Music *&handle)
+{
+    return {media_kind::tune, name, {path, nullptr}, 0, {nullptr, nullptr}, nullptr, &handle};
+}
+
+// Every picture, effect and tune in the order start-up loads them: all the
+// pictures, then (with audio only) the effects and the tunes. Adding one is a
+// row here, its registry global above, and its file.
+inline constexpr std::array media_catalogue = {
+    picture_sets("crouch", "right/crouch", "left/crouch", img_crouch),
+    picture_sets("idle", "right/idle", "left/idle", img_idle),
+    picture_sets("run", "right/run", "left/run", img_run),
+    picture_sets("strike", "right/strike", "left/strike", img_strike),
+    picture_pair("charge", "right/strike-charge", "left/strike-charge", img_strike_charge),
+    single_picture("sparkles", "sparkles", img_sparkles),
+    picture_sets("jump", "right/jump", "left/jump", img_jump),
+    picture_sets("shot", "right/projectile", "left/projectile", img_projectile),
+    single_picture("title background", "title-bkgd", img_title_bkgd),
+    single_picture("options background", "menu-bkgd", img_menu_bkgd),
+    picture_sets("font", "font-gold", "font-purple", img_font),
+    single_picture("block", "blocks/box", img_blocks),
+    effect_file("jump", "sounds/jump.wav", snd_jump),
+    effect_file("superjump", "sounds/superjump.wav", snd_superjump),
+    effect_file("thwack", "sounds/thwack.wav", snd_thwack),
+    effect_file("thud", "sounds/thud.wav", snd_thud),
+    effect_file("duck", "sounds/duck.wav", snd_duck),
+    effect_file("charge", "sounds/charge.wav", snd_charge),
+    effect_file("gong", "sounds/gong.wav", snd_gong),
+    effect_file("menuitem", "sounds/menuitem.wav", snd_menuitem),
+    tune_file("title", "music/diplomatic-intro.mod", mus_title),
+    tune_file("game", "music/obsessio.mod", mus_game),
+};
+
+// How many files the catalogue's rows of `kind` name (76 pictures, 8 effects, 2 tunes).
+constexpr int media_file_count(media_kind kind)
+{
+    int files = 0;
+    for (const media_entry &row : media_catalogue) {
+        if (row.kind == kind) {
+            files += (row.paths[1] != nullptr ? 2 : 1) * (row.frames > 0 ? row.frames : 1);
+        }
+    }
+    return files;
+}
+
+// ---------------------------------------------------------------------------
 // Start-up (setup.cpp) and the checks on media files (mediacheck.cpp)
 // ---------------------------------------------------------------------------
 
