@@ -31,42 +31,44 @@ using facing_frames = std::array<std::array<SDL_Surface *, frames>, facings>;
 // Media registry: filled once by setup(), borrowed by every screen, never freed
 // ---------------------------------------------------------------------------
 
-extern SDL_Surface *screen;   // the 640x480x16 window surface every screen draws on
-extern Uint32 color_grey;     // the scene's background, in the screen's pixel format
-extern Uint32 color_black;    // the menu's and options screen's background
-extern bool use_audio;        // false once the audio subsystem failed to start: no audio calls at all
+// Defined here, zero until setup() runs; each is set once and never replaced.
+inline SDL_Surface *screen;   // the 640x480x16 window surface every screen draws on
+inline Uint32 color_grey;     // the scene's background, in the screen's pixel format
+inline Uint32 color_black;    // the menu's and options screen's background
+inline bool use_audio;        // false once the audio subsystem failed to start: no audio calls at all
 
-extern facing_frames<3> img_idle;
-extern facing_frames<6> img_run;
-extern facing_frames<5> img_crouch;
-extern facing_frames<7> img_jump;
-extern facing_frames<10> img_strike;
-extern std::array<SDL_Surface *, facings> img_strike_charge;
-extern facing_frames<2> img_projectile;
+// The hero's pictures, [facing][frame], and the charge flash, [facing].
+inline facing_frames<3> img_idle;      // standing: the breathing cycle and the blink
+inline facing_frames<6> img_run;       // running
+inline facing_frames<5> img_crouch;    // going down into the crouch and rising from it
+inline facing_frames<7> img_jump;      // the jump, rising to falling (frame 6 loaded, never drawn)
+inline facing_frames<10> img_strike;   // the strike's wind-up, hold and follow-through
+inline std::array<SDL_Surface *, facings> img_strike_charge;   // the flash of a charged strike
+inline facing_frames<2> img_projectile;                        // the bolt in flight, two pictures
 // The font sheets: [colour family][shade]; the same shape as a two-frame
 // character table, but the first index is not a facing.
 using font_sheets = std::array<std::array<SDL_Surface *, 2>, 2>;
-extern font_sheets img_font;
+inline font_sheets img_font;   // 36 glyphs of 16x16 in a row each (purple dim loaded, never drawn)
 constexpr std::size_t font_gold = 0;
 constexpr std::size_t font_purple = 1;
 constexpr std::size_t font_bright = 0;
 constexpr std::size_t font_dim = 1;
-extern SDL_Surface *img_sparkles;
-extern SDL_Surface *img_blocks;
-extern SDL_Surface *img_title_bkgd;
-extern SDL_Surface *img_menu_bkgd;
+inline SDL_Surface *img_sparkles;     // four 8x8 sparkles stacked at the sheet's left edge
+inline SDL_Surface *img_blocks;       // the level's block tile
+inline SDL_Surface *img_title_bkgd;   // the title menu's backdrop
+inline SDL_Surface *img_menu_bkgd;    // the options screen's backdrop
 
 // Sound effects and tunes; any of them may be null (missing file), which plays nothing.
-extern Mix_Chunk *snd_jump;
-extern Mix_Chunk *snd_superjump;
-extern Mix_Chunk *snd_thwack;
-extern Mix_Chunk *snd_thud;
-extern Mix_Chunk *snd_duck;
-extern Mix_Chunk *snd_charge;
-extern Mix_Chunk *snd_gong;
-extern Mix_Chunk *snd_menuitem;
-extern Mix_Music *mus_title;
-extern Mix_Music *mus_game;
+inline Mix_Chunk *snd_jump;        // a normal jump
+inline Mix_Chunk *snd_superjump;   // a super jump
+inline Mix_Chunk *snd_thwack;      // the strike's follow-through
+inline Mix_Chunk *snd_thud;        // a landing and every footstep
+inline Mix_Chunk *snd_duck;        // ducking
+inline Mix_Chunk *snd_charge;      // the charged strike's flash
+inline Mix_Chunk *snd_gong;        // the scene's start
+inline Mix_Chunk *snd_menuitem;    // the menu screens' selection keys
+inline Mix_Music *mus_title;       // the title menu's tune
+inline Mix_Music *mus_game;        // the scene's tune
 
 // ---------------------------------------------------------------------------
 // The media catalogue: every file start-up loads, in load order, and where it goes
@@ -127,7 +129,7 @@ constexpr media_entry tune_file(const char *name, const char *path, Mix_Music *&
 
 // Every picture, effect and tune in the order start-up loads them: all the
 // pictures, then (with audio only) the effects and the tunes. Adding one is a
-// row here, its registry global above, and its file.
+// row here, its registry global above, and its file (made by tools/).
 inline constexpr std::array media_catalogue = {
     picture_sets("crouch", "right/crouch", "left/crouch", img_crouch),
     picture_sets("idle", "right/idle", "left/idle", img_idle),

@@ -1,38 +1,9 @@
-// Start-up: the library, the window, and the media registry that every screen
-// borrows until the process ends.
+// Start-up: the library, the window, and the media registry (its globals and
+// catalogue are in game.h) that every screen borrows until the process ends.
 #include "game.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-SDL_Surface *screen;
-Uint32 color_grey;
-Uint32 color_black;
-bool use_audio;
-
-facing_frames<3> img_idle;
-facing_frames<6> img_run;
-facing_frames<5> img_crouch;
-facing_frames<7> img_jump;
-facing_frames<10> img_strike;
-std::array<SDL_Surface *, facings> img_strike_charge;
-facing_frames<2> img_projectile;
-facing_frames<2> img_font;
-SDL_Surface *img_sparkles;
-SDL_Surface *img_blocks;
-SDL_Surface *img_title_bkgd;
-SDL_Surface *img_menu_bkgd;
-
-Mix_Chunk *snd_jump;
-Mix_Chunk *snd_superjump;
-Mix_Chunk *snd_thwack;
-Mix_Chunk *snd_thud;
-Mix_Chunk *snd_duck;
-Mix_Chunk *snd_charge;
-Mix_Chunk *snd_gong;
-Mix_Chunk *snd_menuitem;
-Mix_Music *mus_title;
-Mix_Music *mus_game;
 
 namespace {
 
