@@ -188,13 +188,18 @@ long status_kib(pid_t pid, const char *field)
     return -1;
 }
 
-// Ends the child by its pid and reports its peak resident size in KiB.
+// Ends the child by its pid and reports its peak resident size in KiB; -1,
+// with a line on stderr, when the program had already ended by itself.
 long stop(pid_t child)
 {
     kill(child, SIGKILL);
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+        std::fprintf(stderr, "the program ended before it was stopped (status %d)\n", status);
+        return -1;
+    }
     return usage.ru_maxrss;
 }
 
@@ -211,6 +216,9 @@ int idle(double seconds)
         const cpu_time after = cpu_of(child);
         const double wall = static_cast<double>(now_ns() - t0) / 1e9;
         const long peak = stop(child);
+        if (peak < 0) {
+            return 1;
+        }
         std::printf("  %-8s whole process %6.1f %%   main thread %6.1f %%   peak resident %ld KiB\n", screen,
                     100 * (after.process - before.process) / wall,
                     100 * (after.main_thread - before.main_thread) / wall, peak);
@@ -239,6 +247,9 @@ int memory(double seconds)
     }
     const long last = status_kib(child, "VmRSS:");
     const long peak = stop(child);
+    if (peak < 0) {
+        return 1;
+    }
     std::printf("\n  after 2 s: %ld, at the end: %ld, lowest %ld, highest %ld, growth %ld KiB; "
                 "peak resident (ru_maxrss) %ld KiB\n",
                 first, last, lowest, highest, last - first, peak);
