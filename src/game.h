@@ -1,6 +1,7 @@
 // Everything the game's units share: the media registry that lives for the
-// whole process, the scene record that lives for one visit of the scene, and
-// the functions one unit calls in another. Everything else is static to its unit.
+// whole process and the catalogue of the files it is loaded from, the scene
+// record that lives for one visit of the scene, and the functions one unit
+// calls in another. Everything else is static to its unit.
 #pragma once
 
 #include <SDL.h>
@@ -202,12 +203,13 @@ Mix_Music *load_tune(const char *path);
 // (menuloop.cpp), and each screen's entry
 // ---------------------------------------------------------------------------
 
-// The main menu's labels; a label's index is the screen choice menuloop() returns.
+// The main menu's labels; a label's index is the screen choice menuloop()
+// returns. CREDITS (2) has no screen: the menu comes straight back.
 constexpr int choice_play = 0;
 constexpr int choice_options = 1;
-constexpr int choice_credits = 2;
 constexpr int choice_quit = 3;
 constexpr std::array<const char *, 4> menu_labels = {"PLAY", "OPTIONS", "CREDITS", "QUIT"};
+// The options screen's one entry, never drawn; its selection cannot move.
 constexpr std::array<const char *, 1> options_labels = {"MAIN MENU"};
 
 // The program's own entry: start-up, then menu -> screen -> menu until QUIT. Returns 0.
@@ -220,7 +222,7 @@ menu_input read_menu_input(const SDL_Event &event);
 void draw_backdrop(SDL_Surface *backdrop);
 // Runs the title menu until a choice is made; returns the chosen label's index.
 int menuloop();
-// Draws the whole title menu with label `selected` (0..3) in the middle, and flips.
+// Draws the whole title menu, label `selected` (0..3) bright between its dim neighbours, and flips.
 void show_menu_screen(int selected);
 // Runs the options screen until the user leaves it; returns its selection, always 0.
 int optionsloop();
