@@ -102,6 +102,16 @@ constexpr std::array<stand_in_size, 9> stand_in_sizes = {{
 }};
 constexpr stand_in_size default_size = {"", 32, 32};
 
+constexpr bool names_a_picture_row(std::string_view name)
+{
+    return std::any_of(media_catalogue.begin(), media_catalogue.end(), [name](const media_entry &row) {
+        return row.kind == media_kind::picture && name == row.name;
+    });
+}
+static_assert(std::all_of(stand_in_sizes.begin(), stand_in_sizes.end(),
+                          [](const stand_in_size &s) { return names_a_picture_row(s.name); }),
+              "every stand-in size names a picture row of the media catalogue");
+
 stand_in_size size_of(std::string_view name)
 {
     const auto found = std::find_if(stand_in_sizes.begin(), stand_in_sizes.end(),
