@@ -1,6 +1,7 @@
 // Everything the game's units share: the media registry that lives for the
-// whole process, the scene record that lives for one visit of the scene, and
-// the functions one unit calls in another. Everything else is static to its unit.
+// whole process and the catalogue of the files it is loaded from, the scene
+// record that lives for one visit of the scene, and the functions one unit
+// calls in another. Everything else is static to its unit.
 #pragma once
 
 #include <SDL.h>
@@ -31,42 +32,141 @@ using facing_frames = std::array<std::array<SDL_Surface *, frames>, facings>;
 // Media registry: filled once by setup(), borrowed by every screen, never freed
 // ---------------------------------------------------------------------------
 
-extern SDL_Surface *screen;   // the 640x480x16 window surface every screen draws on
-extern Uint32 color_grey;     // the scene's background, in the screen's pixel format
-extern Uint32 color_black;    // the menu's and options screen's background
-extern bool use_audio;        // false once the audio subsystem failed to start: no audio calls at all
+// Defined here, zero until setup() runs; each is set once and never replaced.
+inline SDL_Surface *screen;   // the 640x480x16 window surface every screen draws on
+inline Uint32 color_grey;     // the scene's background, in the screen's pixel format
+inline Uint32 color_black;    // the menu's and options screen's background
+inline bool use_audio;        // false once the audio subsystem failed to start: no audio calls at all
 
-extern facing_frames<3> img_idle;
-extern facing_frames<6> img_run;
-extern facing_frames<5> img_crouch;
-extern facing_frames<7> img_jump;
-extern facing_frames<10> img_strike;
-extern std::array<SDL_Surface *, facings> img_strike_charge;
-extern facing_frames<2> img_projectile;
+// The hero's pictures, [facing][frame], and the charge flash, [facing].
+inline facing_frames<3> img_idle;      // standing: the breathing cycle and the blink
+inline facing_frames<6> img_run;       // running
+inline facing_frames<5> img_crouch;    // going down into the crouch and rising from it
+inline facing_frames<7> img_jump;      // the jump, rising to falling (frame 6 loaded, never drawn)
+inline facing_frames<10> img_strike;   // the strike's wind-up, hold and follow-through
+inline std::array<SDL_Surface *, facings> img_strike_charge;   // the flash of a charged strike
+inline facing_frames<2> img_projectile;                        // the bolt in flight, two pictures
 // The font sheets: [colour family][shade]; the same shape as a two-frame
 // character table, but the first index is not a facing.
 using font_sheets = std::array<std::array<SDL_Surface *, 2>, 2>;
-extern font_sheets img_font;
+inline font_sheets img_font;   // 36 glyphs of 16x16 in a row each (purple dim loaded, never drawn)
 constexpr std::size_t font_gold = 0;
 constexpr std::size_t font_purple = 1;
 constexpr std::size_t font_bright = 0;
 constexpr std::size_t font_dim = 1;
-extern SDL_Surface *img_sparkles;
-extern SDL_Surface *img_blocks;
-extern SDL_Surface *img_title_bkgd;
-extern SDL_Surface *img_menu_bkgd;
+inline SDL_Surface *img_sparkles;     // four 8x8 sparkles stacked at the sheet's left edge
+inline SDL_Surface *img_blocks;       // the level's block tile
+inline SDL_Surface *img_title_bkgd;   // the title menu's backdrop
+inline SDL_Surface *img_menu_bkgd;    // the options screen's backdrop
 
 // Sound effects and tunes; any of them may be null (missing file), which plays nothing.
-extern Mix_Chunk *snd_jump;
-extern Mix_Chunk *snd_superjump;
-extern Mix_Chunk *snd_thwack;
-extern Mix_Chunk *snd_thud;
-extern Mix_Chunk *snd_duck;
-extern Mix_Chunk *snd_charge;
-extern Mix_Chunk *snd_gong;
-extern Mix_Chunk *snd_menuitem;
-extern Mix_Music *mus_title;
-extern Mix_Music *mus_game;
+inline Mix_Chunk *snd_jump;        // a normal jump
+inline Mix_Chunk *snd_superjump;   // a super jump
+inline Mix_Chunk *snd_thwack;      // the strike's follow-through
+inline Mix_Chunk *snd_thud;        // a landing and every footstep
+inline Mix_Chunk *snd_duck;        // ducking
+inline Mix_Chunk *snd_charge;      // the charged strike's flash
+inline Mix_Chunk *snd_gong;        // the scene's start
+inline Mix_Chunk *snd_menuitem;    // the menu screens' selection keys
+inline Mix_Music *mus_title;       // the title menu's tune
+inline Mix_Music *mus_game;        // the scene's tune
+
+// ---------------------------------------------------------------------------
+// The media catalogue: every file start-up loads, in load order, and where it goes
+// ---------------------------------------------------------------------------
+
+// What a catalogue row holds: pictures (images/, converted at load), sound
+// effects (sounds/) or tunes (music/).
+enum class media_kind { picture, effect, tune };
+
+// One row of the catalogue. A picture row is one or two sets of frames
+// 0..frames-1 ("images/<base><frame>.png"), or of one file each when frames is
+// 0 ("images/<base>.png"); two sets load frame by frame, the first set's
+// picture before the second's. An effect or tune row is one file.
+struct media_entry {
+    media_kind kind;
+    const char *name;                         // what tests and reports call it: "run", "jump", "title"
+    std::array<const char *, 2> paths;        // picture: base names (second null for one set); else the file
+    int frames;                               // picture: frames per set, 0 when the names carry no number
+    std::array<SDL_Surface **, 2> pictures;   // picture: where each set's frame 0 goes, the rest after it
+    Mix_Chunk **effect;                       // effect: its handle
+    Mix_Music **tune;                         // tune: its handle
+};
+
+// A row of two sets of frames, such as a character's right- and left-facing pictures.
+template <std::size_t frames>
+constexpr media_entry picture_sets(const char *name, const char *first, const char *second,
+                                   std::array<std::array<SDL_Surface *, frames>, 2> &table)
+{
+    return {media_kind::picture,
+            name,
+            {first, second},
+            static_cast<int>(frames),
+            {table[0].data(), table[1].data()},
+            nullptr,
+            nullptr};
+}
+// A row of two single pictures, the first loaded before the second.
+constexpr media_entry picture_pair(const char *name, const char *first, const char *second,
+                                   std::array<SDL_Surface *, 2> &pair)
+{
+    return {media_kind::picture, name, {first, second}, 0, {&pair[0], &pair[1]}, nullptr, nullptr};
+}
+// A row of one picture.
+constexpr media_entry single_picture(const char *name, const char *base, SDL_Surface *&handle)
+{
+    return {media_kind::picture, name, {base, nullptr}, 0, {&handle, nullptr}, nullptr, nullptr};
+}
+// A row of one sound effect.
+constexpr media_entry effect_file(const char *name, const char *path, Mix_Chunk *&handle)
+{
+    return {media_kind::effect, name, {path, nullptr}, 0, {nullptr, nullptr}, &handle, nullptr};
+}
+// A row of one tune.
+constexpr media_entry tune_file(const char *name, const char *path, Mix_Music *&handle)
+{
+    return {media_kind::tune, name, {path, nullptr}, 0, {nullptr, nullptr}, nullptr, &handle};
+}
+
+// Every picture, effect and tune in the order start-up loads them: all the
+// pictures, then (with audio only) the effects and the tunes. Adding one is a
+// row here, its registry global above, and its file (made by tools/).
+inline constexpr std::array media_catalogue = {
+    picture_sets("crouch", "right/crouch", "left/crouch", img_crouch),
+    picture_sets("idle", "right/idle", "left/idle", img_idle),
+    picture_sets("run", "right/run", "left/run", img_run),
+    picture_sets("strike", "right/strike", "left/strike", img_strike),
+    picture_pair("charge", "right/strike-charge", "left/strike-charge", img_strike_charge),
+    single_picture("sparkles", "sparkles", img_sparkles),
+    picture_sets("jump", "right/jump", "left/jump", img_jump),
+    picture_sets("shot", "right/projectile", "left/projectile", img_projectile),
+    single_picture("title background", "title-bkgd", img_title_bkgd),
+    single_picture("options background", "menu-bkgd", img_menu_bkgd),
+    picture_sets("font", "font-gold", "font-purple", img_font),
+    single_picture("block", "blocks/box", img_blocks),
+    effect_file("jump", "sounds/jump.wav", snd_jump),
+    effect_file("superjump", "sounds/superjump.wav", snd_superjump),
+    effect_file("thwack", "sounds/thwack.wav", snd_thwack),
+    effect_file("thud", "sounds/thud.wav", snd_thud),
+    effect_file("duck", "sounds/duck.wav", snd_duck),
+    effect_file("charge", "sounds/charge.wav", snd_charge),
+    effect_file("gong", "sounds/gong.wav", snd_gong),
+    effect_file("menuitem", "sounds/menuitem.wav", snd_menuitem),
+    tune_file("title", "music/diplomatic-intro.mod", mus_title),
+    tune_file("game", "music/obsessio.mod", mus_game),
+};
+
+// How many files the catalogue's rows of `kind` name (76 pictures, 8 effects, 2 tunes).
+constexpr int media_file_count(media_kind kind)
+{
+    int files = 0;
+    for (const media_entry &row : media_catalogue) {
+        if (row.kind == kind) {
+            files += (row.paths[1] != nullptr ? 2 : 1) * (row.frames > 0 ? row.frames : 1);
+        }
+    }
+    return files;
+}
 
 // ---------------------------------------------------------------------------
 // Start-up (setup.cpp) and the checks on media files (mediacheck.cpp)
@@ -103,12 +203,13 @@ Mix_Music *load_tune(const char *path);
 // (menuloop.cpp), and each screen's entry
 // ---------------------------------------------------------------------------
 
-// The main menu's labels; a label's index is the screen choice menuloop() returns.
+// The main menu's labels; a label's index is the screen choice menuloop()
+// returns. CREDITS (2) has no screen: the menu comes straight back.
 constexpr int choice_play = 0;
 constexpr int choice_options = 1;
-constexpr int choice_credits = 2;
 constexpr int choice_quit = 3;
 constexpr std::array<const char *, 4> menu_labels = {"PLAY", "OPTIONS", "CREDITS", "QUIT"};
+// The options screen's one entry, never drawn; its selection cannot move.
 constexpr std::array<const char *, 1> options_labels = {"MAIN MENU"};
 
 // The program's own entry: start-up, then menu -> screen -> menu until QUIT. Returns 0.
@@ -121,7 +222,7 @@ menu_input read_menu_input(const SDL_Event &event);
 void draw_backdrop(SDL_Surface *backdrop);
 // Runs the title menu until a choice is made; returns the chosen label's index.
 int menuloop();
-// Draws the whole title menu with label `selected` (0..3) in the middle, and flips.
+// Draws the whole title menu, label `selected` (0..3) bright between its dim neighbours, and flips.
 void show_menu_screen(int selected);
 // Runs the options screen until the user leaves it; returns its selection, always 0.
 int optionsloop();

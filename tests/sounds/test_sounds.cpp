@@ -7,6 +7,8 @@
 #include "instruments.h"
 #include "modfile.h"
 
+#include "game.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -830,4 +832,24 @@ TEST(SceneTune, OpensWithItsLeadAndNeverRepeatsAStretch)
         EXPECT_TRUE(stretches.insert(stretch).second)
             << "orders " << i << " to " << i + 2 << " repeat earlier ones";
     }
+}
+
+// ---------------------------------------------------------------------------
+// The game's media catalogue against the checks above
+
+// Every effect the game loads has its level and click checks (a row of
+// effect_cases, named by its file), and every checked effect is one it loads.
+TEST(EffectChecks, CoverEveryEffectTheGameLoads)
+{
+    std::set<std::string> loaded;
+    for (const media_entry &row : media_catalogue) {
+        if (row.kind == media_kind::effect) {
+            loaded.insert(row.paths[0]);
+        }
+    }
+    std::set<std::string> checked;
+    for (const effect_case &c : effect_cases) {
+        checked.insert("sounds/" + std::string(c.name) + ".wav");
+    }
+    EXPECT_EQ(loaded, checked);
 }
