@@ -8,31 +8,28 @@ import path from 'node:path';
 import {createRequire} from 'node:module';
 import {fileURLToPath} from 'node:url';
 
+import {send_file, site_handler} from '../../web/serve.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '../..');
 // puppeteer-core is installed with the web platform's lockfile (web/).
 const puppeteer = createRequire(path.join(root, 'web/package.json'))('puppeteer-core');
 
-const content_types = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.png': 'image/png',
-};
-
-// Serves `site` on a free port of 127.0.0.1; resolves to the server and the
-// page's address.
+// Serves `site` on a free port of 127.0.0.1 as web/serve.mjs serves it, with
+// the desktop game's screenshots under /reference/; resolves to the server
+// and the page's address.
 export async function serve_site(site) {
+  const serve = site_handler(site);
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
-    const file = url.pathname.startsWith('/reference/')
-      ? path.join(root, 'docs/screens', path.basename(url.pathname))
-      : path.join(site, url.pathname === '/' ? 'index.html' : path.basename(url.pathname));
-    if (!fs.existsSync(file)) {
-      response.writeHead(404);
-      response.end();
-      return;
+    if (url.pathname.startsWith('/reference/')) {
+      const file = path.join(root, 'docs/screens', path.basename(url.pathname));
+      if (fs.existsSync(file)) {
+        send_file(request, response, file);
+        return;
+      }
     }
-    response.writeHead(200, {'Content-Type': content_types[path.extname(file)] || 'application/octet-stream'});
-    response.end(fs.readFileSync(file));
+    serve(request, response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {server, address: `http://127.0.0.1:${server.address().port}/`};

@@ -66,24 +66,22 @@
   };
 
   // A page opened with #missing=PATH loses that file from the packed media
-  // (and the picture decoded from it) before the game starts, as if the site
-  // had been published without it.
+  // before the game starts, as if the site had been published without it: the
+  // page's game factory is wrapped as the game's script defines it.
   const missing = new URLSearchParams(location.hash.slice(1)).get('missing');
   if (missing) {
-    let module;
-    Object.defineProperty(window, 'Module', {
+    let factory;
+    Object.defineProperty(window, 'create_sparkblade', {
       configurable: true,
-      get: () => module,
-      set: (value) => {
-        if (value === module) {
-          return;
-        }
-        module = value;
-        const initialized = module.onRuntimeInitialized;
-        module.onRuntimeInitialized = () => {
-          FS.unlink('/' + missing);
-          delete module.preloadedImages['/' + missing];
-          initialized?.();
+      get: () => factory,
+      set: (make_game) => {
+        factory = (options) => {
+          const initialized = options.onRuntimeInitialized;
+          options.onRuntimeInitialized = () => {
+            options.FS.unlink('/' + missing);
+            initialized?.();
+          };
+          return make_game(options);
         };
       },
     });
