@@ -1,7 +1,7 @@
 // Finishes the site folder after the link: writes index.html with the big
 // files' sizes filled in (the page's loading bar counts their bytes), and a
-// gzip and a Brotli copy beside each big file, for web servers that send
-// precompressed files (web/serve.mjs does).
+// gzip and a Brotli copy beside it and each big file, for web servers that
+// send precompressed files (web/serve.mjs does).
 // Usage: node site.mjs INDEX_HTML SITE_DIR BIG_FILE...
 import fs from 'node:fs';
 import path from 'node:path';
@@ -13,11 +13,9 @@ if (!page_source || !site || big_files.length === 0) {
   process.exit(2);
 }
 
-const sizes = {};
-for (const name of big_files) {
-  const file = path.join(site, name);
+// Writes FILE.gz and FILE.br beside FILE.
+function compress(file) {
   const data = fs.readFileSync(file);
-  sizes[name] = data.length;
   fs.writeFileSync(file + '.gz', zlib.gzipSync(data, {level: 9}));
   fs.writeFileSync(file + '.br', zlib.brotliCompressSync(data, {
     params: {
@@ -25,6 +23,12 @@ for (const name of big_files) {
       [zlib.constants.BROTLI_PARAM_SIZE_HINT]: data.length,
     },
   }));
+  return data.length;
+}
+
+const sizes = {};
+for (const name of big_files) {
+  sizes[name] = compress(path.join(site, name));
 }
 
 const page = fs.readFileSync(page_source, 'utf8');
@@ -34,3 +38,4 @@ if (!page.includes(marker)) {
   process.exit(1);
 }
 fs.writeFileSync(path.join(site, 'index.html'), page.replace(marker, JSON.stringify(sizes)));
+compress(path.join(site, 'index.html'));
