@@ -110,12 +110,12 @@ test('on a slow line the loading bar counts up to 100 % and the browser gets the
   await slow.goto(address);
   await slow.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms * 2});
   const shown = await slow.evaluate(() => window.sparkblade_probe.progress);
-  assert.ok(shown.length >= 5, `the bar showed only ${JSON.stringify(shown)}`);
+  const steps = [...new Set(shown)];
   assert.equal(shown.at(-1), 100, 'the bar did not reach 100 %');
   assert.ok(shown.every((value, i) => i === 0 || value >= shown[i - 1]), `the bar went back: ${shown}`);
-  assert.ok(new Set(shown).size >= 5, `the bar moved in too few steps: ${shown}`);
+  assert.ok(steps.length >= 5, `the bar showed only ${steps.join(' ')} %`);
   assert.ok(await slow.$eval('#loading', (loading) => loading.hidden), 'the bar stays after the start');
-  console.log(`codings the browser got: ${JSON.stringify(encodings)}; the bar showed ${shown.join(' ')}`);
+  console.log(`codings the browser got: ${JSON.stringify(encodings)}; the bar showed ${steps.join(' ')} %`);
   for (const file of big_files) {
     assert.ok(['br', 'gzip'].includes(encodings[file.name]),
               `${file.name} came with Content-Encoding ${encodings[file.name]}`);
