@@ -7,7 +7,7 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {assert_on_ledge, assert_same_picture, changed_box, differences_from, keep_picture, launch_browser,
-        open_game, pause, serve_site, shown_picture} from './harness.mjs';
+        open_game, pause, press, serve_site, shown_picture} from './harness.mjs';
 
 const site = process.env.SPARKBLADE_SITE;
 const test_timeout = {timeout: 90000};
@@ -326,7 +326,7 @@ for (const row of windows) {
   });
 }
 
-test('a window that changes size gets the picture for its new size', test_timeout, async () => {
+test('a window that changes size or display scale gets the picture for its new size', test_timeout, async () => {
   const {page, errors} = await open_game(browser, address, {viewport: {width: 700, height: 400}});
   assert.equal((await shown_picture(page)).height, 400);
   await page.setViewport({width: 1600, height: 1000});
@@ -334,6 +334,13 @@ test('a window that changes size gets the picture for its new size', test_timeou
                                    document.getElementById('display').hidden, {timeout: 5000});
   await assert_whole_picture_shown(page, 'the window made 1600x1000');
   assert.deepEqual(await pixel_faults(page, await shown_picture(page)), []);
+  // Moved to a screen at 125 %: 2.6 device pixels per game pixel from the
+  // next picture on.
+  await page.setViewport({width: 1600, height: 1000, deviceScaleFactor: 1.25});
+  await press(page, 'ArrowDown');
+  await page.waitForFunction(() => !document.getElementById('display').hidden &&
+                                   document.getElementById('display').width === 1667, {timeout: 5000});
+  await assert_whole_picture_shown(page, 'the window moved to a screen at 125 %');
   assert.deepEqual(errors, []);
   await page.close();
 });
