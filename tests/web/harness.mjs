@@ -80,6 +80,27 @@ export async function open_game(browser, address, {hash = '', viewport = null, w
   return {page, errors};
 }
 
+// Waits until the game has started `count` more pictures: in the scene, a
+// picture is a frame, so a script counted in frames stays the same however
+// busy the machine is.
+export async function frames(page, count) {
+  const now = await page.evaluate(() => window.sparkblade_probe.pictures.length);
+  await page.waitForFunction((until) => window.sparkblade_probe.pictures.length >= until,
+                             {timeout: 30000 + 200 * count}, now + count);
+}
+
+// Does `action` and waits for the picture it brings (a menu or a screen
+// draws only when something happens).
+export async function picture_after(page, action) {
+  const now = await page.evaluate(() => window.sparkblade_probe.pictures.length);
+  await action();
+  await page.waitForFunction((until) => window.sparkblade_probe.pictures.length >= until,
+                             {timeout: 30000}, now + 1);
+}
+
+// The fastest pace the scene can keep: one frame in at least 22 ms.
+export const ceiling_fps = 1000 / 22;
+
 export async function press(page, key, hold_ms = 40) {
   await page.keyboard.down(key);
   await pause(hold_ms);

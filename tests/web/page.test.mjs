@@ -7,7 +7,7 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {assert_on_ledge, assert_same_picture, changed_box, differences_from, keep_picture, launch_browser,
-        open_game, pause, press, serve_site, shown_picture} from './harness.mjs';
+        frames, open_game, pause, picture_after, press, serve_site, shown_picture} from './harness.mjs';
 
 const site = process.env.SPARKBLADE_SITE;
 const test_timeout = {timeout: 90000};
@@ -150,43 +150,42 @@ for (const viewport of phones) {
     const {page, errors} = await open_game(browser, address, {viewport});
     const touch = new fingers(page);
 
-    await touch.tap('Down');
-    await pause(300);
-    await touch.tap('Confirm');
-    await pause(400);
+    await picture_after(page, () => touch.tap('Down'));
+    await picture_after(page, () => touch.tap('Confirm'));
     assert_same_picture(await differences_from(page, 'options.png'), `${what}: the screen after Down, Confirm`);
-    await touch.tap('Back');
-    await pause(400);
+    await picture_after(page, () => touch.tap('Back'));
     assert_same_picture(await differences_from(page, 'title.png'), `${what}: the screen after Back`);
 
-    await touch.tap('Confirm');
-    await pause(600);
+    await picture_after(page, () => touch.tap('Confirm'));
+    await frames(page, 25);
     await keep_picture(page);
-    await touch.tap('Jump', 500);                    // out of the floor, onto it
-    await pause(300);
+    const hop = await touch.press('Jump');          // out of the floor, onto it
+    await frames(page, 22);
+    await touch.lift(hop);
+    await frames(page, 13);
     const down = await touch.press('Down');          // crouch long enough for a super jump
-    await pause(700);
+    await frames(page, 31);
     const jump = await touch.press('Jump');          // three fingers at once
     const right = await touch.press('Right');
-    await pause(30);
+    await frames(page, 1);
     await touch.lift(down);
-    await pause(750);
+    await frames(page, 33);
     await touch.lift(jump);
-    await pause(320);
+    await frames(page, 14);
     await touch.lift(right);
-    await pause(1000);
+    await frames(page, 44);
     assert_on_ledge(await changed_box(page));
 
     // Held, Strike winds up and charges; let go, it throws a bolt that flies
     // off to the right along the hero's row, far from the hero.
     await keep_picture(page);
     const strike = await touch.press('Strike');
-    await pause(1600);
+    await frames(page, 60);
     await keep_picture(page);
     await touch.lift(strike);
     const bolt = [];
-    for (let look = 0; look < 8; ++look) {
-      await pause(30);
+    for (let look = 0; look < 16; ++look) {
+      await frames(page, 1);
       const box = await changed_box(page, 300);
       if (box.right >= 0) {
         bolt.push(box);
