@@ -233,7 +233,7 @@ async function next_play_starts(page, play, pictures) {
   await pause(300);
 }
 
-test('Escape on the menu ends the game; Play again, or Return, starts it afresh at the same pace and loudness',
+test('Escape on the menu ends the game; Play again, or Return, starts it afresh, as loud and no faster',
      {timeout: 180000}, async () => {
   const {page, errors} = await open_game();
   const made = () => page.evaluate(() => [window.sparkblade_probe.taps.length,
