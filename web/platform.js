@@ -66,10 +66,19 @@ mergeInto(LibraryManager.library, {
     return 0;
   },
 
+  // The game has finished a picture: the page may show it (when it scales
+  // the picture itself, it copies it from the game's canvas now).
+  SDL_Flip: function(surface) {
+    if (Module['onPicture']) {
+      Module['onPicture']();
+    }
+  },
+
   // Sets up what the page needs from the game: its effects played without
   // the browser SDL's panner (which takes a mono effect 3 dB down; the desktop
-  // mixer plays it at full level on both sides), and a way to let sound start
-  // once the player has pressed a key.
+  // mixer plays it at full level on both sides), a way to let sound start
+  // once the player has pressed a key, and a way to press and release keys
+  // (the page's touch controls) that reaches the game as a keyboard does.
   web_platform_start__deps: ['$SDL'],
   web_platform_start: function() {
     SDL.playWebAudio = function(audio) {
@@ -104,6 +113,14 @@ mergeInto(LibraryManager.library, {
       }
     };
     Module['soundContext'] = function() { return SDL.audioContext; };
+    // `type` is 'keydown' or 'keyup', `key_code` the browser's number for the
+    // key (37 for the left arrow); the event takes the keyboard's way in.
+    Module['sendKey'] = function(type, key_code) {
+      SDL.receiveEvent({
+        type: type, keyCode: key_code, repeat: false, location: 0,
+        preventDefault: function() {},
+      });
+    };
   },
 
   // Tunes: the module player (music.cpp) renders the tune that plays a block

@@ -1,25 +1,28 @@
 // The game's site in headless Chromium, served on 127.0.0.1: what a player
-// sees, hears and can do in a browser, held to what the desktop game does.
-// Needs SPARKBLADE_SITE (the built site folder) and SPARKBLADE_DESKTOP_LEVELS
-// (the desktop mixer's figures from desktop_levels); scripts/web-check sets both.
+// at a keyboard sees, hears and can do in a browser, held to what the desktop
+// game does. Needs SPARKBLADE_SITE (the built site folder) and
+// SPARKBLADE_DESKTOP_LEVELS (the desktop mixer's figures from desktop_levels);
+// scripts/web-check sets both.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
-import {fileURLToPath} from 'node:url';
-import zlib from 'node:zlib';
 
-import {launch_browser, serve_site} from './harness.mjs';
+import {assert_on_ledge, assert_same_picture, ceiling_fps, changed_box, differences_from, frames, keep_picture,
+        launch_browser, open_game as open_page, pause, picture_after, press, serve_site,
+        startup_limit_ms} from './harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const site = process.env.SPARKBLADE_SITE;
 const desktop_levels = JSON.parse(process.env.SPARKBLADE_DESKTOP_LEVELS || 'null');
-const probe_script = fs.readFileSync(path.join(here, 'probe.js'), 'utf8');
 
-// Bounds loose enough for a busy two-core machine.
-const startup_limit_ms = 15000;
-const slowest_scene_fps = 40;
-const longest_stall_ms = 250;
+// Bounds loose enough for a busy two-core machine. How fast the scene runs
+// is measured by the bench (bench/README.md); here a scene slower than this
+// is one that hardly runs, and one faster than the game's own pace runs two
+// games at once.
+const slowest_scene_fps = 5;
+const fastest_scene_fps = ceiling_fps * 1.05;
+// A page the options screen froze would stall for the whole 2 s it is watched.
+const longest_stall_ms = 1000;
 const level_tolerance_db = 1;
 // A frozen page fails its test instead of hanging the run.
 const test_timeout = {timeout: 60000};
@@ -29,21 +32,24 @@ let browser;
 let address;
 const figures = {};
 
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
 before(async () => {
   assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'SPARKBLADE_SITE names no built site');
   ({server, address} = await serve_site(site));
   browser = await launch_browser();
 });
 
-// What a player downloads, gzipped as a web server would send it.
+// What a player downloads: the big files as the server sends them to a
+// browser that takes Brotli, the rest as they are.
 function download_figures() {
-  let gzip_bytes = 0;
+  let sent = 0;
   for (const file of fs.readdirSync(site)) {
-    gzip_bytes += zlib.gzipSync(fs.readFileSync(path.join(site, file)), {level: 9}).length;
+    if (file.endsWith('.gz') || file.endsWith('.br')) {
+      continue;
+    }
+    const compressed = path.join(site, file + '.br');
+    sent += fs.statSync(fs.existsSync(compressed) ? compressed : path.join(site, file)).size;
   }
-  figures.download_kib_gzip = Math.round(gzip_bytes / 1024);
+  figures.download_kib_brotli = Math.round(sent / 1024);
   figures.wasm_kib = Math.round(fs.statSync(path.join(site, 'sparkblade.wasm')).size / 1024);
 }
 
@@ -56,61 +62,7 @@ after(async () => {
   }
 });
 
-// Opens the game's page with the probe in place; `errors` collects every
-// console error and uncaught exception the page reports.
-async function open_game(hash = '') {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('console', (message) => {
-    if (message.type() === 'error') {
-      errors.push(message.text());
-    }
-  });
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.evaluateOnNewDocument(probe_script);
-  await page.goto(address + hash);
-  await page.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms});
-  await pause(300);
-  return {page, errors};
-}
-
-async function press(page, key, hold_ms = 40) {
-  await page.keyboard.down(key);
-  await pause(hold_ms);
-  await page.keyboard.up(key);
-}
-
-// The largest difference per colour channel between the canvas and one of
-// the desktop game's screenshots.
-async function differences_from(page, screenshot) {
-  return page.evaluate(async (url) => {
-    const image = new Image();
-    image.src = url;
-    await image.decode();
-    const reference = new OffscreenCanvas(image.width, image.height).getContext('2d');
-    reference.drawImage(image, 0, 0);
-    const expected = reference.getImageData(0, 0, image.width, image.height).data;
-    const canvas = document.getElementById('canvas');
-    const shown = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    if (shown.length !== expected.length) {
-      return [256, 256, 256];
-    }
-    const largest = [0, 0, 0];
-    for (let i = 0; i < shown.length; i += 4) {
-      for (let c = 0; c < 3; ++c) {
-        largest[c] = Math.max(largest[c], Math.abs(shown[i + c] - expected[i + c]));
-      }
-    }
-    return largest;
-  }, '/reference/' + screenshot);
-}
-
-// A 16-bit window keeps 5 bits of red and blue and 6 of green, so an 8-bit
-// channel may be off by less than one step of those.
-function assert_same_picture(largest, what) {
-  assert.ok(largest[0] < 8 && largest[1] < 4 && largest[2] < 8,
-            `${what} differs from the desktop's by ${largest.join('/')} in red/green/blue`);
-}
+const open_game = (options) => open_page(browser, address, options);
 
 test('the title screen is the desktop game\'s picture', test_timeout, async () => {
   const started = Date.now();
@@ -134,8 +86,7 @@ test('a held key moves the menu once, and the options screen stays responsive', 
   }
   await page.keyboard.up('ArrowDown');
   await pause(300);
-  await press(page, 'Enter');
-  await pause(400);
+  await picture_after(page, () => press(page, 'Enter'));
   assert_same_picture(await differences_from(page, 'options.png'), 'the screen after Down, Enter');
 
   // The options screen polls without pause; the page must still run.
@@ -150,18 +101,17 @@ test('a held key moves the menu once, and the options screen stays responsive', 
     setTimeout(() => {
       clearInterval(timer);
       resolve(longest);
-    }, 1000);
+    }, 2000);
   }));
   assert.ok(stall < longest_stall_ms, `the page stalled for ${Math.round(stall)} ms on the options screen`);
 
-  await press(page, 'Escape');
-  await pause(400);
+  await picture_after(page, () => press(page, 'Escape'));
   assert_same_picture(await differences_from(page, 'title.png'), 'the menu after leaving the options');
   assert.deepEqual(errors, []);
   await page.close();
 });
 
-test('both tunes and an effect play at the desktop\'s levels, and the scene keeps its pace', test_timeout, async () => {
+test('both tunes and an effect play at the desktop\'s levels, and the scene never outruns its pace', test_timeout, async () => {
   assert.ok(desktop_levels, 'SPARKBLADE_DESKTOP_LEVELS holds no desktop figures');
   const {page, errors} = await open_game();
   await pause(3800);
@@ -179,7 +129,7 @@ test('both tunes and an effect play at the desktop\'s levels, and the scene keep
   figures.scene_fps = Number(fps.toFixed(1));
   figures.main_thread_ms_per_frame =
     Number((1000 * (metrics_after.TaskDuration - metrics_before.TaskDuration) / frames).toFixed(2));
-  assert.ok(fps >= slowest_scene_fps, `the scene ran at ${fps.toFixed(1)} frames/s`);
+  assert.ok(fps >= slowest_scene_fps && fps <= fastest_scene_fps, `the scene ran at ${fps.toFixed(1)} frames/s`);
 
   const taps = await page.evaluate(() => window.sparkblade_probe.taps);
   // The tunes come in blocks through a stage of their own, one per play.
@@ -206,89 +156,127 @@ test('both tunes and an effect play at the desktop\'s levels, and the scene keep
   await page.close();
 });
 
-// The level's ledge: the top of the row of blocks at the column's foot,
-// which a super jump from the floor reaches over the column.
-const ledge_top = 12 * 32;
-const ledge_left = 3 * 32;
-const ledge_right = 8 * 32;
-
-// Keeps the present picture in the page to compare later ones with.
-async function keep_picture(page) {
-  await page.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    window.kept_picture = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  });
-}
-
-// The box of the pixels that differ from the kept picture right of x = 64,
-// where the hero is not at the scene's start.
-async function changed_box(page) {
-  return page.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    const now = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const before = window.kept_picture;
-    const box = {left: canvas.width, right: -1, top: canvas.height, bottom: -1};
-    for (let y = 0; y < canvas.height; ++y) {
-      for (let x = 64; x < canvas.width; ++x) {
-        const i = 4 * (y * canvas.width + x);
-        if (before[i] !== now[i] || before[i + 1] !== now[i + 1] || before[i + 2] !== now[i + 2]) {
-          box.left = Math.min(box.left, x);
-          box.right = Math.max(box.right, x);
-          box.top = Math.min(box.top, y);
-          box.bottom = Math.max(box.bottom, y);
-        }
-      }
-    }
-    return box;
-  });
-}
-
 test('a scripted super jump lands the hero on the ledge', test_timeout, async () => {
   const {page, errors} = await open_game();
-  await press(page, 'Enter');
-  await pause(600);
+  await picture_after(page, () => press(page, 'Enter'));
+  await frames(page, 25);
   await keep_picture(page);
 
-  await press(page, 'x', 500);                 // out of the floor, onto it
-  await pause(300);
+  await page.keyboard.down('x');              // out of the floor, onto it
+  await frames(page, 22);
+  await page.keyboard.up('x');
+  await frames(page, 13);
   await page.keyboard.down('ArrowDown');       // crouch long enough for a super jump
-  await pause(700);
+  await frames(page, 31);
   await page.keyboard.down('x');
   await page.keyboard.down('ArrowRight');
-  await pause(30);
+  await frames(page, 1);
   await page.keyboard.up('ArrowDown');
-  await pause(750);
+  await frames(page, 33);
   await page.keyboard.up('x');
-  await pause(320);
+  await frames(page, 14);
   await page.keyboard.up('ArrowRight');
-  await pause(1000);
+  await frames(page, 44);
 
-  const hero = await changed_box(page);
-  assert.ok(hero.right >= 0, 'the hero never left the start');
-  assert.ok(hero.left >= ledge_left - 16 && hero.right <= ledge_right + 16,
-            `the hero stands between x = ${hero.left} and ${hero.right}, not over the ledge`);
-  assert.ok(Math.abs(hero.bottom - ledge_top) <= 12, `the hero's feet are at y = ${hero.bottom}`);
+  assert_on_ledge(await changed_box(page));
   assert.deepEqual(errors, []);
   await page.close();
 });
 
-test('Escape on the menu ends the game and the page says so', test_timeout, async () => {
-  const {page, errors} = await open_game();
+// One play from the menu to its end: the menu's tune, the scene's pace and
+// tune, then Escape to the menu and Escape to end the game. `menu_from` is
+// the number of sound taps made before the play began. Returns the pace and
+// the two tunes' levels over their first seconds.
+async function play_once(page, menu_from) {
+  const level = (tap) => 10 * Math.log10(tap.opening_energy / (2 * tap.opening_frames));
+  const tunes_from = (from) => page.evaluate(
+    (from) => window.sparkblade_probe.taps.slice(from).filter((tap) => tap.seconds === null), from);
+  const opening_heard = (from) => page.waitForFunction(
+    (from) => window.sparkblade_probe.taps.slice(from).some(
+      (tap) => tap.seconds === null && tap.opening_frames >= 3 * tap.rate - 4096),
+    {timeout: 15000}, from);
+
+  await opening_heard(menu_from);
+  const [menu_tune] = await tunes_from(menu_from);
+
+  const scene_from = await page.evaluate(() => window.sparkblade_probe.taps.length);
+  await press(page, 'Enter');
+  await pause(800);
+  const pictures_before = await page.evaluate(() => window.sparkblade_probe.pictures.length);
+  const window_ms = 3000;
+  await pause(window_ms);
+  const pictures_after = await page.evaluate(() => window.sparkblade_probe.pictures.length);
+  await opening_heard(scene_from);
+  const [scene_tune] = await tunes_from(scene_from);
+
+  await press(page, 'Escape');
+  await pause(400);
   await press(page, 'Escape');
   await page.waitForFunction(() => window.game_exit_status !== undefined, {timeout: 5000});
   assert.equal(await page.evaluate(() => window.game_exit_status), 0);
   assert.match(await page.$eval('#status', (line) => line.textContent), /The game has ended/);
+  assert.ok(await page.$eval('#again', (button) => !button.hidden && button.textContent === 'Play again'),
+            'no Play again button once the game has ended');
+  return {
+    fps: (pictures_after - pictures_before) / (window_ms / 1000),
+    menu_db: level(menu_tune),
+    scene_db: level(scene_tune),
+  };
+}
+
+// Waits for the next play's first picture; `pictures` were drawn before.
+async function next_play_starts(page, play, pictures) {
+  await page.waitForFunction((play) => window.game_plays === play && window.game_exit_status === undefined,
+                             {timeout: 5000}, play);
+  await page.waitForFunction((pictures) => window.sparkblade_probe.pictures.length > pictures,
+                             {timeout: startup_limit_ms}, pictures);
+  await pause(300);
+}
+
+test('Escape on the menu ends the game; Play again, or Return, starts it afresh, as loud and no faster',
+     {timeout: 180000}, async () => {
+  const {page, errors} = await open_game();
+  const made = () => page.evaluate(() => [window.sparkblade_probe.taps.length,
+                                          window.sparkblade_probe.pictures.length]);
+  const plays = [await play_once(page, 0)];
+
+  let [taps, pictures] = await made();
+  await page.click('#again');
+  await next_play_starts(page, 2, pictures);
+  assert_same_picture(await differences_from(page, 'title.png'), 'the menu of the second play');
+  plays.push(await play_once(page, taps));
+
+  [taps, pictures] = await made();
+  await press(page, 'Enter');
+  await next_play_starts(page, 3, pictures);
+  plays.push(await play_once(page, taps));
+  figures.plays = plays.map((play) => Object.fromEntries(
+    Object.entries(play).map(([name, value]) => [name, Number(value.toFixed(2))])));
+
+  for (const [i, play] of plays.entries()) {
+    assert.ok(play.fps >= slowest_scene_fps && play.fps <= fastest_scene_fps,
+              `play ${i + 1}: the scene ran at ${play.fps.toFixed(1)} frames/s`);
+    for (const tune of ['menu_db', 'scene_db']) {
+      assert.ok(Math.abs(play[tune] - plays[0][tune]) <= 0.1,
+                `play ${i + 1}: ${tune} ${play[tune].toFixed(2)}, the first play's ${plays[0][tune].toFixed(2)}`);
+    }
+  }
+  if (desktop_levels) {
+    assert.ok(Math.abs(plays[0].scene_db - desktop_levels['music/obsessio.mod']) <= level_tolerance_db);
+  }
+
+  // The ended games are let go: nothing of them stays in memory.
+  const session = await page.createCDPSession();
+  await session.send('HeapProfiler.collectGarbage');
+  const kept = await page.evaluate(() => window.sparkblade_probe.games.map((game) => game.deref() !== undefined));
+  assert.deepEqual(kept, [false, false, true], 'which of the three games are still in memory');
   assert.deepEqual(errors, []);
   await page.close();
 });
 
 test('a missing picture stops the start with the desktop\'s message on the page', test_timeout, async () => {
   const picture = 'images/left/jump6.png';
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(error.message));
-  await page.evaluateOnNewDocument(probe_script);
-  await page.goto(address + '#missing=' + picture);
+  const {page, errors} = await open_game({hash: '#missing=' + picture, wait: false});
   await page.waitForFunction(() => window.game_exit_status !== undefined, {timeout: startup_limit_ms});
   assert.equal(await page.evaluate(() => window.game_exit_status), 1);
   assert.equal(await page.$eval('#status', (line) => line.textContent),

@@ -20,6 +20,7 @@ namespace {
 constexpr int rate = 44100;
 constexpr int channels = 2;
 constexpr Uint32 render_limit_ms = 20000;
+constexpr long render_limit_bytes = 512L * 1024 * 1024;   // a render never grows past this
 
 struct render {
     std::vector<double> samples;   // interleaved stereo, -1..1
@@ -66,7 +67,39 @@ void close_mixer()
     SDL_Quit();
 }
 
-// Level in dB of full scale over `seconds` from the tune's first sound.
+// The byte offset of the first stereo frame that is not silent in the
+// render, scanning on from byte `from` (which advances past the silence
+// scanned); -1 while none has been written yet.
+long find_first_sound(const std::string &path, long &from)
+{
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return -1;
+    }
+    std::fseek(file, from, SEEK_SET);
+    constexpr std::size_t frames = 4096;
+    std::vector<short> block(frames * channels);
+    long found = -1;
+    std::size_t got = 0;
+    while (found < 0 && (got = std::fread(block.data(), sizeof(short) * channels, frames, file)) > 0) {
+        for (std::size_t i = 0; i < got * channels; ++i) {
+            if (block[i] != 0) {
+                found = from + static_cast<long>((i - i % channels) * sizeof(short));
+                break;
+            }
+        }
+        if (found < 0) {
+            from += static_cast<long>(got * channels * sizeof(short));
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
+// Level in dB of full scale over `seconds` from the tune's first sound. The
+// disk driver writes silence from the moment the device opens, faster than
+// real time, so on a busy machine seconds of it may come before the tune
+// starts: the render goes on until it holds `seconds` after the first sound.
 double tune_level(const std::string &path, double seconds, const std::string &disk_file)
 {
     if (!open_mixer(disk_file)) {
@@ -77,28 +110,41 @@ double tune_level(const std::string &path, double seconds, const std::string &di
         close_mixer();
         return NAN;
     }
-    const long wanted = static_cast<long>((seconds + 2.0) * rate * channels * 2);
+    const std::size_t count = static_cast<std::size_t>(seconds * rate) * channels;
+    const long opening_bytes = static_cast<long>(count * sizeof(short));
+    long scanned = 0;
+    long first = -1;
     const Uint32 start = SDL_GetTicks();
-    while (file_size(disk_file) < wanted && SDL_GetTicks() - start < render_limit_ms) {
+    while (SDL_GetTicks() - start < render_limit_ms && file_size(disk_file) < render_limit_bytes) {
+        if (first < 0) {
+            first = find_first_sound(disk_file, scanned);
+        } else if (file_size(disk_file) >= first + opening_bytes) {
+            break;
+        }
         SDL_Delay(5);
     }
     Mix_HaltMusic();
     Mix_FreeMusic(tune);
     close_mixer();
-
-    const render r = read_render(disk_file);
-    std::size_t first = 0;
-    while (first < r.samples.size() && r.samples[first] == 0.0) {
-        ++first;
+    if (first < 0 || file_size(disk_file) < first + opening_bytes) {
+        return NAN;
     }
-    first -= first % channels;
-    const std::size_t count = static_cast<std::size_t>(seconds * rate) * channels;
-    if (first + count > r.samples.size()) {
+
+    FILE *file = std::fopen(disk_file.c_str(), "rb");
+    if (file == nullptr) {
+        return NAN;
+    }
+    std::vector<short> opening(count);
+    std::fseek(file, first, SEEK_SET);
+    const std::size_t got = std::fread(opening.data(), sizeof(short), count, file);
+    std::fclose(file);
+    if (got != count) {
         return NAN;
     }
     double sum = 0;
-    for (std::size_t i = first; i < first + count; ++i) {
-        sum += r.samples[i] * r.samples[i];
+    for (const short sample : opening) {
+        const double value = sample / 32768.0;
+        sum += value * value;
     }
     return 10.0 * std::log10(sum / static_cast<double>(count));
 }

@@ -1,6 +1,8 @@
-// What the browser test and the browser bench share: the site served on
-// 127.0.0.1 (with the desktop game's screenshots under /reference/) and a
-// headless Chromium that may play sound without a key press.
+// What the browser tests and the browser bench share: the site served on
+// 127.0.0.1 as web/serve.mjs serves it (with the desktop game's screenshots
+// under /reference/), a headless Chromium that may play sound without a key
+// press, and the ways a test opens, plays and looks at the game's page.
+import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -8,38 +10,40 @@ import path from 'node:path';
 import {createRequire} from 'node:module';
 import {fileURLToPath} from 'node:url';
 
+import {send_file, site_handler} from '../../web/serve.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '../..');
 // puppeteer-core is installed with the web platform's lockfile (web/).
 const puppeteer = createRequire(path.join(root, 'web/package.json'))('puppeteer-core');
+const probe_script = fs.readFileSync(path.join(here, 'probe.js'), 'utf8');
 
-const content_types = {
-  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.png': 'image/png',
-};
+// Bounds loose enough for a busy two-core machine.
+export const startup_limit_ms = 20000;
+
+export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Serves `site` on a free port of 127.0.0.1; resolves to the server and the
 // page's address.
 export async function serve_site(site) {
+  const serve = site_handler(site);
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
-    const file = url.pathname.startsWith('/reference/')
-      ? path.join(root, 'docs/screens', path.basename(url.pathname))
-      : path.join(site, url.pathname === '/' ? 'index.html' : path.basename(url.pathname));
-    if (!fs.existsSync(file)) {
-      response.writeHead(404);
-      response.end();
-      return;
+    if (url.pathname.startsWith('/reference/')) {
+      const file = path.join(root, 'docs/screens', path.basename(url.pathname));
+      if (fs.existsSync(file)) {
+        send_file(request, response, file);
+        return;
+      }
     }
-    response.writeHead(200, {'Content-Type': content_types[path.extname(file)] || 'application/octet-stream'});
-    response.end(fs.readFileSync(file));
+    serve(request, response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {server, address: `http://127.0.0.1:${server.address().port}/`};
 }
 
 // Starts Debian's Chromium headless, with a fresh profile and none of its
-// background connections.
+// background connections; screenshots in plain sRGB.
 export function launch_browser() {
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -47,6 +51,144 @@ export function launch_browser() {
     userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'sparkblade-chromium-')),
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--autoplay-policy=no-user-gesture-required'],
+           '--autoplay-policy=no-user-gesture-required', '--force-color-profile=srgb'],
+  });
+}
+
+// Opens the game's page with the probe in place, at `viewport` (puppeteer's
+// viewport: width, height, deviceScaleFactor, hasTouch, isMobile), and waits
+// for the first picture; `errors` collects every console error and uncaught
+// exception the page reports.
+export async function open_game(browser, address, {hash = '', viewport = null, wait = true} = {}) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') {
+      errors.push(message.text());
+    }
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  if (viewport) {
+    await page.setViewport(viewport);
+  }
+  await page.evaluateOnNewDocument(probe_script);
+  await page.goto(address + hash);
+  if (wait) {
+    await page.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms});
+    await pause(300);
+  }
+  return {page, errors};
+}
+
+// Waits until the game has started `count` more pictures: in the scene, a
+// picture is a frame, so a script counted in frames stays the same however
+// busy the machine is.
+export async function frames(page, count) {
+  const now = await page.evaluate(() => window.sparkblade_probe.pictures.length);
+  await page.waitForFunction((until) => window.sparkblade_probe.pictures.length >= until,
+                             {timeout: 30000 + 200 * count}, now + count);
+}
+
+// Does `action` and waits for the picture it brings (a menu or a screen
+// draws only when something happens).
+export async function picture_after(page, action) {
+  const now = await page.evaluate(() => window.sparkblade_probe.pictures.length);
+  await action();
+  await page.waitForFunction((until) => window.sparkblade_probe.pictures.length >= until,
+                             {timeout: 30000}, now + 1);
+}
+
+// The fastest pace the scene can keep: one frame in at least 22 ms.
+export const ceiling_fps = 1000 / 22;
+
+export async function press(page, key, hold_ms = 40) {
+  await page.keyboard.down(key);
+  await pause(hold_ms);
+  await page.keyboard.up(key);
+}
+
+// The largest difference per colour channel between the game's canvas and
+// one of the desktop game's screenshots.
+export async function differences_from(page, screenshot) {
+  return page.evaluate(async (url) => {
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    const reference = new OffscreenCanvas(image.width, image.height).getContext('2d');
+    reference.drawImage(image, 0, 0);
+    const expected = reference.getImageData(0, 0, image.width, image.height).data;
+    const canvas = document.getElementById('canvas');
+    const shown = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    if (shown.length !== expected.length) {
+      return [256, 256, 256];
+    }
+    const largest = [0, 0, 0];
+    for (let i = 0; i < shown.length; i += 4) {
+      for (let c = 0; c < 3; ++c) {
+        largest[c] = Math.max(largest[c], Math.abs(shown[i + c] - expected[i + c]));
+      }
+    }
+    return largest;
+  }, '/reference/' + screenshot);
+}
+
+// A 16-bit window keeps 5 bits of red and blue and 6 of green, so an 8-bit
+// channel may be off by less than one step of those.
+export function assert_same_picture(largest, what) {
+  assert.ok(largest[0] < 8 && largest[1] < 4 && largest[2] < 8,
+            `${what} differs from the desktop's by ${largest.join('/')} in red/green/blue`);
+}
+
+// The level's ledge: the top of the row of blocks at the column's foot,
+// which a super jump from the floor reaches over the column.
+export const ledge = {top: 12 * 32, left: 3 * 32, right: 8 * 32};
+
+// Keeps the present picture in the page to compare later ones with.
+export async function keep_picture(page) {
+  await page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    window.kept_picture = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  });
+}
+
+// The box of the pixels that differ from the kept picture right of x =
+// `from_x` (64: where the hero is not at the scene's start).
+export async function changed_box(page, from_x = 64) {
+  return page.evaluate((from_x) => {
+    const canvas = document.getElementById('canvas');
+    const now = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const before = window.kept_picture;
+    const box = {left: canvas.width, right: -1, top: canvas.height, bottom: -1};
+    for (let y = 0; y < canvas.height; ++y) {
+      for (let x = from_x; x < canvas.width; ++x) {
+        const i = 4 * (y * canvas.width + x);
+        if (before[i] !== now[i] || before[i + 1] !== now[i + 1] || before[i + 2] !== now[i + 2]) {
+          box.left = Math.min(box.left, x);
+          box.right = Math.max(box.right, x);
+          box.top = Math.min(box.top, y);
+          box.bottom = Math.max(box.bottom, y);
+        }
+      }
+    }
+    return box;
+  }, from_x);
+}
+
+// Where the hero landed must be the ledge.
+export function assert_on_ledge(hero) {
+  assert.ok(hero.right >= 0, 'the hero never left the start');
+  assert.ok(hero.left >= ledge.left - 16 && hero.right <= ledge.right + 16,
+            `the hero stands between x = ${hero.left} and ${hero.right}, not over the ledge`);
+  assert.ok(Math.abs(hero.bottom - ledge.top) <= 12, `the hero's feet are at y = ${hero.bottom}`);
+}
+
+// The element the page shows the picture in (the game's canvas, or the
+// smoothly scaled copy) and its box in CSS pixels.
+export async function shown_picture(page) {
+  return page.evaluate(() => {
+    const display = document.getElementById('display');
+    const element = display.hidden ? document.getElementById('screen') : display;
+    const box = element.getBoundingClientRect();
+    return {id: element.id, left: box.left, top: box.top, width: box.width, height: box.height};
   });
 }

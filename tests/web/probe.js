@@ -1,8 +1,11 @@
 // Runs in the game's page before anything else: records when the game starts
-// each picture (every one begins by clearing the whole canvas), and taps every sound on its way to the speakers so that
-// the test can tell how loud each effect and tune came out.
+// each picture (every one begins by clearing the whole canvas), every value
+// the loading bar shows, and every game the page makes (weakly, so that the
+// test can tell whether an ended one is let go), and taps every sound on its
+// way to the speakers so that the test can tell how loud each effect and tune
+// came out.
 (() => {
-  const probe = {pictures: [], taps: []};
+  const probe = {pictures: [], taps: [], progress: [], games: []};
   window.sparkblade_probe = probe;
 
   const fill_rect = CanvasRenderingContext2D.prototype.fillRect;
@@ -65,27 +68,38 @@
     return connect.call(this, target, ...rest);
   };
 
-  // A page opened with #missing=PATH loses that file from the packed media
-  // (and the picture decoded from it) before the game starts, as if the site
-  // had been published without it.
+  const progress_value = Object.getOwnPropertyDescriptor(HTMLProgressElement.prototype, 'value');
+  Object.defineProperty(HTMLProgressElement.prototype, 'value', {
+    configurable: true,
+    get() {
+      return progress_value.get.call(this);
+    },
+    set(value) {
+      progress_value.set.call(this, value);
+      probe.progress.push(progress_value.get.call(this));
+    },
+  });
+
+  // The game's factory, wrapped as the game's script defines it. A page
+  // opened with #missing=PATH loses that file from the packed media before
+  // the game starts, as if the site had been published without it.
   const missing = new URLSearchParams(location.hash.slice(1)).get('missing');
-  if (missing) {
-    let module;
-    Object.defineProperty(window, 'Module', {
-      configurable: true,
-      get: () => module,
-      set: (value) => {
-        if (value === module) {
-          return;
+  let factory;
+  Object.defineProperty(window, 'create_sparkblade', {
+    configurable: true,
+    get: () => factory,
+    set: (make_game) => {
+      factory = (options) => {
+        probe.games.push(new WeakRef(options));
+        if (missing) {
+          const initialized = options.onRuntimeInitialized;
+          options.onRuntimeInitialized = () => {
+            options.FS.unlink('/' + missing);
+            initialized?.();
+          };
         }
-        module = value;
-        const initialized = module.onRuntimeInitialized;
-        module.onRuntimeInitialized = () => {
-          FS.unlink('/' + missing);
-          delete module.preloadedImages['/' + missing];
-          initialized?.();
-        };
-      },
-    });
-  }
+        return make_game(options);
+      };
+    },
+  });
 })();

@@ -1,15 +1,19 @@
-// Figures for the game's page in headless Chromium, served on 127.0.0.1:
-// page load to the first picture, the scene's frame pace and the main
-// thread's time per frame, over several fresh loads; and the download size.
-// Usage: node web_bench.mjs SITE_DIR [RUNS]   (scripts/web-bench runs it)
+// Figures for the game's page in headless Chromium, served on 127.0.0.1 by
+// web/serve.mjs: page load to the first picture, the scene's frame pace and
+// the main thread's time per frame, over several fresh loads; page load to
+// the first picture on an emulated slow line (1.6 Mbit/s, 150 ms); and the
+// big files' sizes, raw, gzipped and in Brotli.
+// Usage: node web_bench.mjs SITE_DIR [RUNS] [SLOW_RUNS]   (scripts/web-bench runs it)
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
 
 import {launch_browser, serve_site} from './harness.mjs';
 
 const site = path.resolve(process.argv[2]);
 const runs = Number(process.argv[3] || 5);
+const slow_runs = Number(process.argv[4] || 3);
+// The slow line: 1.6 Mbit/s each way, 150 ms of latency.
+const slow_line = {offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8};
 const scene_seconds = 5;
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -46,7 +50,8 @@ const pace = [];
 const main_thread = [];
 const worst_frame = [];
 for (let run = 0; run < runs; ++run) {
-  const page = await browser.newPage();
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
   await page.evaluateOnNewDocument(picture_marks);
   await page.goto(address);
   await page.waitForFunction(() => window.pictures.length > 0, {timeout: 30000});
@@ -67,17 +72,41 @@ for (let run = 0; run < runs; ++run) {
     worst = Math.max(worst, marks[i] - marks[i - 1]);
   }
   worst_frame.push(worst);
-  await page.close();
+  await context.close();
+}
+
+// Each slow load in a fresh context, so that nothing comes from a cache.
+const slow_first_picture = [];
+for (let run = 0; run < slow_runs; ++run) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions', slow_line);
+  await page.evaluateOnNewDocument(picture_marks);
+  await page.goto(address);
+  await page.waitForFunction(() => window.pictures.length > 0, {timeout: 60000});
+  slow_first_picture.push(await page.evaluate(() => window.pictures[0]));
+  await context.close();
 }
 await browser.close();
 server.close();
 
-let gzip_bytes = 0;
-let bytes = 0;
-for (const file of fs.readdirSync(site)) {
-  const data = fs.readFileSync(path.join(site, file));
-  bytes += data.length;
-  gzip_bytes += zlib.gzipSync(data, {level: 9}).length;
+const kib = (bytes) => Math.round(bytes / 1024);
+const sizes = [];
+const totals = {raw: 0, gzip: 0, brotli: 0};
+for (const file of fs.readdirSync(site).sort()) {
+  if (file.endsWith('.gz') || file.endsWith('.br')) {
+    continue;
+  }
+  const raw = fs.statSync(path.join(site, file)).size;
+  const packed = (suffix) => fs.existsSync(path.join(site, file + suffix))
+    ? fs.statSync(path.join(site, file + suffix)).size : raw;
+  const [gzip, brotli] = [packed('.gz'), packed('.br')];
+  totals.raw += raw;
+  totals.gzip += gzip;
+  totals.brotli += brotli;
+  sizes.push(`${file} ${kib(raw)}/${kib(gzip)}/${kib(brotli)}`);
 }
 
 console.log(`runs: ${runs}, median (min to max)`);
@@ -85,4 +114,7 @@ console.log(`page load to the first picture: ${spread(first_picture, 0)} ms`);
 console.log(`scene frame pace: ${spread(pace, 1)} frames/s`);
 console.log(`longest scene frame: ${spread(worst_frame, 1)} ms`);
 console.log(`main-thread time per scene frame: ${spread(main_thread, 2)} ms`);
-console.log(`download: ${Math.round(bytes / 1024)} KiB, ${Math.round(gzip_bytes / 1024)} KiB gzipped`);
+console.log(`slow line (1.6 Mbit/s, 150 ms), page load to the first picture, ${slow_runs} runs: ` +
+            `${spread(slow_first_picture, 0)} ms`);
+console.log(`download, KiB raw/gzip/Brotli: ${kib(totals.raw)}/${kib(totals.gzip)}/${kib(totals.brotli)} ` +
+            `(${sizes.join(', ')})`);

@@ -1,0 +1,125 @@
+// How the site reaches a player: web/serve.mjs sends the big files
+// precompressed with the right headers, and the page's loading bar counts up
+// to 100 % on a slow line. Needs SPARKBLADE_SITE (scripts/web-check sets it).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+import zlib from 'node:zlib';
+
+import {launch_browser, serve_site, startup_limit_ms} from './harness.mjs';
+
+const site = process.env.SPARKBLADE_SITE;
+const test_timeout = {timeout: 90000};
+const big_files = [
+  {name: 'sparkblade.js', type: 'text/javascript; charset=utf-8'},
+  {name: 'sparkblade.wasm', type: 'application/wasm'},
+  {name: 'sparkblade.data', type: 'application/octet-stream'},
+];
+
+let server;
+let browser;
+let address;
+
+before(async () => {
+  assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'SPARKBLADE_SITE names no built site');
+  ({server, address} = await serve_site(site));
+  browser = await launch_browser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// One GET with the given Accept-Encoding; resolves to the status, the
+// headers and the body as sent.
+function get(name, accept_encoding) {
+  return new Promise((resolve, reject) => {
+    const headers = accept_encoding === null ? {} : {'Accept-Encoding': accept_encoding};
+    http.get(address + name, {headers}, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({status: response.statusCode, headers: response.headers,
+                                        body: Buffer.concat(chunks)}));
+    }).on('error', reject);
+  });
+}
+
+const decoders = {br: zlib.brotliDecompressSync, gzip: zlib.gunzipSync};
+
+// What a browser asks for, and the coding it must get.
+const requests = [
+  {accept: 'gzip, deflate, br', coding: 'br'},
+  {accept: 'gzip, deflate', coding: 'gzip'},
+  {accept: 'br;q=0, gzip', coding: 'gzip'},
+  {accept: 'identity', coding: undefined},
+  {accept: null, coding: undefined},
+];
+
+test('the big files go out precompressed as the browser accepts, with their own type', test_timeout, async () => {
+  for (const file of big_files) {
+    const original = fs.readFileSync(path.join(site, file.name));
+    for (const request of requests) {
+      const what = `${file.name} for Accept-Encoding ${request.accept}`;
+      const response = await get(file.name, request.accept);
+      assert.equal(response.status, 200, what);
+      assert.equal(response.headers['content-type'], file.type, what);
+      assert.equal(response.headers['content-encoding'], request.coding, what);
+      assert.equal(response.headers['vary'], 'Accept-Encoding', what);
+      assert.equal(Number(response.headers['content-length']), response.body.length, what);
+      const body = request.coding ? decoders[request.coding](response.body) : response.body;
+      assert.ok(body.equals(original), `${what}: not the file`);
+      if (request.coding) {
+        assert.ok(response.body.length < original.length, `${what}: not smaller`);
+      }
+    }
+  }
+  const page = await get('index.html', null);
+  assert.equal(page.headers['content-type'], 'text/html; charset=utf-8');
+  assert.match(page.body.toString(), /"sparkblade\.data":\d+/, 'the page is not told the big files\' sizes');
+  for (const outside of ['../serve.mjs', '%2e%2e/serve.mjs', 'nothing.wasm']) {
+    assert.equal((await get(outside, null)).status, 404, outside);
+  }
+});
+
+test('on a slow line the loading bar counts up to 100 % and the browser gets the files compressed',
+     test_timeout, async () => {
+  const slow = await browser.newPage();
+  const errors = [];
+  slow.on('pageerror', (error) => errors.push(error.message));
+  slow.on('console', (message) => {
+    if (message.type() === 'error') {
+      errors.push(message.text());
+    }
+  });
+  const cdp = await slow.createCDPSession();
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions', {
+    offline: false, latency: 40, downloadThroughput: 4e6 / 8, uploadThroughput: 4e6 / 8,
+  });
+  const encodings = {};
+  cdp.on('Network.responseReceived', ({response}) => {
+    const name = new URL(response.url).pathname.slice(1);
+    const headers = Object.fromEntries(Object.entries(response.headers).map(([k, v]) => [k.toLowerCase(), v]));
+    encodings[name] = headers['content-encoding'];
+  });
+  const probe = fs.readFileSync(new URL('./probe.js', import.meta.url), 'utf8');
+  await slow.evaluateOnNewDocument(probe);
+  await slow.goto(address);
+  await slow.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms * 2});
+  const shown = await slow.evaluate(() => window.sparkblade_probe.progress);
+  const steps = [...new Set(shown)];
+  assert.equal(shown.at(-1), 100, 'the bar did not reach 100 %');
+  assert.ok(shown.every((value, i) => i === 0 || value >= shown[i - 1]), `the bar went back: ${shown}`);
+  assert.ok(steps.length >= 5, `the bar showed only ${steps.join(' ')} %`);
+  assert.ok(await slow.$eval('#loading', (loading) => loading.hidden), 'the bar stays after the start');
+  console.log(`codings the browser got: ${JSON.stringify(encodings)}; the bar showed ${steps.join(' ')} %`);
+  for (const file of big_files) {
+    assert.ok(['br', 'gzip'].includes(encodings[file.name]),
+              `${file.name} came with Content-Encoding ${encodings[file.name]}`);
+  }
+  assert.deepEqual(errors, []);
+  await slow.close();
+});

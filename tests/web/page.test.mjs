@@ -1,0 +1,356 @@
+// The game's page at the sizes players bring: phones held either way with
+// touch controls, and desktop windows and screens from 700x400 to 4K at 100 %
+// to 200 % display scaling. Needs SPARKBLADE_SITE (scripts/web-check sets it).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+
+import {assert_on_ledge, assert_same_picture, changed_box, differences_from, keep_picture, launch_browser,
+        frames, open_game, pause, picture_after, press, serve_site, shown_picture} from './harness.mjs';
+
+const site = process.env.SPARKBLADE_SITE;
+const test_timeout = {timeout: 90000};
+const control_names = ['Left', 'Right', 'Down', 'Jump', 'Strike', 'Back', 'Confirm'];
+const smallest_control_px = 40;
+// The picture is at least this share of the largest 4:3 size that fits.
+const smallest_share = 0.95;
+
+let server;
+let browser;
+let address;
+
+before(async () => {
+  assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'SPARKBLADE_SITE names no built site');
+  ({server, address} = await serve_site(site));
+  browser = await launch_browser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+// The whole picture lies in the window, is at least 95 % of the largest 4:3
+// size that fits, and nothing of the page lies over it.
+async function assert_whole_picture_shown(page, what) {
+  const view = await page.evaluate(() => ({width: window.innerWidth, height: window.innerHeight}));
+  const shown = await shown_picture(page);
+  const slack = 0.01;
+  assert.ok(shown.left >= -slack && shown.top >= -slack && shown.left + shown.width <= view.width + slack &&
+            shown.top + shown.height <= view.height + slack,
+            `${what}: the picture (${JSON.stringify(shown)}) leaves the ${view.width}x${view.height} window`);
+  const largest = Math.min(view.height, view.width * 3 / 4);
+  assert.ok(shown.height >= smallest_share * largest - slack,
+            `${what}: the picture is ${shown.height.toFixed(1)} high, the window leaves room for ${largest}`);
+  const covered = await page.evaluate((shown) => {
+    const hits = [];
+    for (let i = 0; i <= 8; ++i) {
+      for (let j = 0; j <= 6; ++j) {
+        const x = shown.left + 1 + (shown.width - 2) * i / 8;
+        const y = shown.top + 1 + (shown.height - 2) * j / 6;
+        const element = document.elementFromPoint(x, y);
+        const on_picture = element && (element.id === shown.id || element.closest('#' + shown.id));
+        if (!on_picture) {
+          hits.push(`${Math.round(x)},${Math.round(y)}: ${element ? element.outerHTML.slice(0, 60) : 'nothing'}`);
+        }
+      }
+    }
+    return hits;
+  }, shown);
+  assert.deepEqual(covered, [], `${what}: something lies over the picture`);
+}
+
+// The touch controls that can be seen, by name, with their boxes.
+function visible_controls(page) {
+  return page.evaluate(() => Object.fromEntries(
+    [...document.querySelectorAll('button[aria-label]')]
+      .filter((button) => button.checkVisibility())
+      .map((button) => {
+        const box = button.getBoundingClientRect();
+        return [button.getAttribute('aria-label'),
+                {x: box.left + box.width / 2, y: box.top + box.height / 2, width: box.width, height: box.height}];
+      })));
+}
+
+// Fingers on the touch screen, through the DevTools protocol, several at
+// once.
+class fingers {
+  constructor(page) {
+    this.page = page;
+    this.down_at = new Map();
+    this.next_id = 1;
+  }
+
+  async session() {
+    this.cdp ??= await this.page.createCDPSession();
+    return this.cdp;
+  }
+
+  // Puts a finger on the control named `name`; resolves to the finger.
+  async press(name) {
+    const control = (await visible_controls(this.page))[name];
+    assert.ok(control, `no ${name} control to touch`);
+    const finger = {x: control.x, y: control.y, id: this.next_id++};
+    this.down_at.set(finger.id, finger);
+    await (await this.session()).send('Input.dispatchTouchEvent',
+                                      {type: 'touchStart', touchPoints: [...this.down_at.values()]});
+    return finger.id;
+  }
+
+  async lift(id) {
+    const finger = this.down_at.get(id);
+    this.down_at.delete(id);
+    await (await this.session()).send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: [finger]});
+  }
+
+  async tap(name, hold_ms = 60) {
+    const id = await this.press(name);
+    await pause(hold_ms);
+    await this.lift(id);
+  }
+}
+
+const phones = [
+  {width: 360, height: 740, deviceScaleFactor: 2, hasTouch: true, isMobile: true},
+  {width: 740, height: 360, deviceScaleFactor: 2, hasTouch: true, isMobile: true},
+];
+
+for (const viewport of phones) {
+  const what = `a ${viewport.width}x${viewport.height} touch screen`;
+
+  test(`${what}: the whole picture and every control, off the picture and thumb-sized`, test_timeout, async () => {
+    const {page, errors} = await open_game(browser, address, {viewport});
+    await assert_whole_picture_shown(page, what);
+    const controls = await visible_controls(page);
+    for (const name of [...control_names, 'Fullscreen']) {
+      const control = controls[name];
+      assert.ok(control, `${what}: no ${name} button`);
+      assert.ok(control.width >= smallest_control_px && control.height >= smallest_control_px,
+                `${what}: ${name} is ${control.width}x${control.height}`);
+      assert.ok(control.x - control.width / 2 >= 0 && control.x + control.width / 2 <= viewport.width &&
+                control.y - control.height / 2 >= 0 && control.y + control.height / 2 <= viewport.height,
+                `${what}: ${name} lies outside the window`);
+    }
+    // Nothing scrolls, and a long press selects nothing.
+    const scrollable = await page.evaluate(() => [document.documentElement.scrollWidth > window.innerWidth,
+                                                  document.documentElement.scrollHeight > window.innerHeight]);
+    assert.deepEqual(scrollable, [false, false], `${what}: the page scrolls`);
+    const touch = new fingers(page);
+    const finger = await touch.press('Jump');
+    await pause(800);
+    await touch.lift(finger);
+    assert.equal(await page.evaluate(() => String(window.getSelection())), '', `${what}: a long press selected text`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test(`${what}: the menu, the options screen and back, a super jump and a charged bolt, by touch alone`,
+       test_timeout, async () => {
+    const {page, errors} = await open_game(browser, address, {viewport});
+    const touch = new fingers(page);
+
+    await picture_after(page, () => touch.tap('Down'));
+    await picture_after(page, () => touch.tap('Confirm'));
+    assert_same_picture(await differences_from(page, 'options.png'), `${what}: the screen after Down, Confirm`);
+    await picture_after(page, () => touch.tap('Back'));
+    assert_same_picture(await differences_from(page, 'title.png'), `${what}: the screen after Back`);
+
+    await picture_after(page, () => touch.tap('Confirm'));
+    await frames(page, 25);
+    await keep_picture(page);
+    const hop = await touch.press('Jump');          // out of the floor, onto it
+    await frames(page, 22);
+    await touch.lift(hop);
+    await frames(page, 13);
+    const down = await touch.press('Down');          // crouch long enough for a super jump
+    await frames(page, 31);
+    const jump = await touch.press('Jump');          // three fingers at once
+    const right = await touch.press('Right');
+    await frames(page, 1);
+    await touch.lift(down);
+    await frames(page, 33);
+    await touch.lift(jump);
+    await frames(page, 14);
+    await touch.lift(right);
+    await frames(page, 44);
+    assert_on_ledge(await changed_box(page));
+
+    // Held, Strike winds up and charges; let go, it throws a bolt that flies
+    // off to the right along the hero's row, far from the hero.
+    await keep_picture(page);
+    const strike = await touch.press('Strike');
+    await frames(page, 60);
+    await keep_picture(page);
+    await touch.lift(strike);
+    const bolt = [];
+    for (let look = 0; look < 16; ++look) {
+      await frames(page, 1);
+      const box = await changed_box(page, 300);
+      if (box.right >= 0) {
+        bolt.push(box);
+      }
+    }
+    assert.ok(bolt.length >= 2, `${what}: no bolt flew (${JSON.stringify(bolt)})`);
+    assert.ok(bolt.at(-1).right > bolt[0].right, `${what}: the bolt did not move right`);
+    assert.ok(bolt.every((box) => box.bottom - box.top < 48), `${what}: more than a bolt changed`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test('a desktop window shows no touch controls, and keeps its buttons off the picture', test_timeout, async () => {
+  const viewport = {width: 1280, height: 800};
+  const {page, errors} = await open_game(browser, address, {viewport});
+  const controls = await visible_controls(page);
+  for (const name of control_names) {
+    assert.equal(controls[name], undefined, `a ${name} button on a desktop`);
+  }
+  assert.ok(controls.Fullscreen, 'no Fullscreen button');
+  await assert_whole_picture_shown(page, 'a 1280x800 window');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+// The picture chosen for each window (CSS pixels) and display scale:
+// `whole`, a whole number of device pixels per game pixel, or `smooth`, a
+// whole-number enlargement finished by one smooth step, and its size in
+// device pixels.
+const windows = [
+  {width: 1920, height: 950, scale: 1, mode: 'smooth', size: [1267, 950]},
+  {width: 1920, height: 1080, scale: 1, mode: 'smooth', size: [1440, 1080]},
+  {width: 1920, height: 1080, scale: 1.25, mode: 'smooth', size: [1800, 1350]},
+  {width: 1920, height: 1080, scale: 1.5, mode: 'smooth', size: [2160, 1620]},
+  {width: 1920, height: 1080, scale: 2, mode: 'smooth', size: [2880, 2160]},
+  {width: 3840, height: 2160, scale: 1, mode: 'smooth', size: [2880, 2160]},
+  {width: 700, height: 400, scale: 1, mode: 'smooth', size: [533, 400]},
+  {width: 1366, height: 768, scale: 1.25, mode: 'whole', size: [1280, 960]},
+  {width: 1600, height: 1000, scale: 1, mode: 'whole', size: [1280, 960]},
+  {width: 1600, height: 1000, scale: 2, mode: 'whole', size: [2560, 1920]},
+];
+
+// Holds the shown picture, as the screen shows it, to the game's canvas:
+// where the picture is a whole number of device pixels per game pixel, every
+// game pixel must be an even block of exactly its colour; where it is scaled
+// smoothly, every device pixel that lies inside one game pixel must have its
+// colour, and one that straddles two must blend them by how much of each it
+// covers (a blur would spoil the first, uneven pixels the second). Returns
+// the faults found, at most a few.
+async function pixel_faults(page, shown) {
+  const screenshot = await page.screenshot({encoding: 'base64'});
+  return page.evaluate(async (screenshot, shown) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + screenshot;
+    await image.decode();
+    const ratio = window.devicePixelRatio;
+    const left = Math.round(shown.left * ratio);
+    const top = Math.round(shown.top * ratio);
+    const width = Math.round(shown.width * ratio);
+    const height = Math.round(shown.height * ratio);
+    const screen = new OffscreenCanvas(image.width, image.height).getContext('2d');
+    screen.drawImage(image, 0, 0);
+    const seen = screen.getImageData(left, top, width, height).data;
+    const canvas = document.getElementById('canvas');
+    const game = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const scale_across = width / canvas.width;
+    const scale_down = height / canvas.height;
+    const tolerance = 2;
+    const faults = [];
+    const game_colour = (gx, gy) => {
+      const i = 4 * (gy * canvas.width + gx);
+      return [game[i], game[i + 1], game[i + 2]];
+    };
+    // The game pixel a device pixel lies in, or the two it straddles and
+    // how much of the second one it covers.
+    const span = (d, scale, game_size) => {
+      const first = Math.floor(d / scale);
+      const last = Math.min(Math.ceil((d + 1) / scale) - 1, game_size - 1);
+      return {first, last, second_share: d + 1 - (first + 1) * scale};
+    };
+    for (let dy = 0; dy < height && faults.length < 5; ++dy) {
+      const sy = span(dy, scale_down, canvas.height);
+      for (let dx = 0; dx < width && faults.length < 5; ++dx) {
+        const sx = span(dx, scale_across, canvas.width);
+        const i = 4 * (dy * width + dx);
+        const pixel = [seen[i], seen[i + 1], seen[i + 2]];
+        const at = `device pixel ${dx},${dy}`;
+        if (sx.first === sx.last && sy.first === sy.last) {
+          const expected = game_colour(sx.first, sy.first);
+          if (pixel.some((value, c) => Math.abs(value - expected[c]) > tolerance)) {
+            faults.push(`${at} is ${pixel}, game pixel ${sx.first},${sy.first} is ${expected}`);
+          }
+        } else if ((sx.first === sx.last) !== (sy.first === sy.last)) {
+          const across = sx.first !== sx.last;
+          const a = across ? game_colour(sx.first, sy.first) : game_colour(sx.first, sy.first);
+          const b = across ? game_colour(sx.last, sy.first) : game_colour(sx.first, sy.last);
+          const share = across ? sx.second_share : sy.second_share;
+          let channel = 0;
+          for (let c = 1; c < 3; ++c) {
+            if (Math.abs(b[c] - a[c]) > Math.abs(b[channel] - a[channel])) {
+              channel = c;
+            }
+          }
+          if (pixel.some((value, c) => value < Math.min(a[c], b[c]) - tolerance ||
+                                       value > Math.max(a[c], b[c]) + tolerance)) {
+            faults.push(`${at} is ${pixel}, not between ${a} and ${b}`);
+          } else if (Math.abs(b[channel] - a[channel]) >= 48) {
+            const blend = (pixel[channel] - a[channel]) / (b[channel] - a[channel]);
+            if (Math.abs(blend - share) > 0.2) {
+              faults.push(`${at} blends ${blend.toFixed(2)} of the next game pixel, covering ${share.toFixed(2)}`);
+            }
+          }
+        }
+      }
+    }
+    return faults;
+  }, screenshot, shown);
+}
+
+for (const row of windows) {
+  const what = `${row.width}x${row.height} at ${row.scale * 100} %`;
+  test(`${what}: a ${row.mode} picture of ${row.size.join('x')} device pixels, whole and sharp`, test_timeout,
+       async () => {
+    const viewport = {width: row.width, height: row.height, deviceScaleFactor: row.scale};
+    const {page, errors} = await open_game(browser, address, {viewport});
+    const shown = await shown_picture(page);
+    assert.equal(shown.id, row.mode === 'whole' ? 'screen' : 'display', `${what}: the way the picture is scaled`);
+    assert.deepEqual([shown.width, shown.height].map((side) => Math.round(side * row.scale)), row.size,
+                     `${what}: the picture's size in device pixels`);
+    await assert_whole_picture_shown(page, what);
+    if (Number.isInteger(row.scale) && row.size[0] >= 640) {
+      assert.deepEqual(await pixel_faults(page, shown), [], `${what}: the pixels on the screen`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test('a window that changes size or display scale gets the picture for its new size', test_timeout, async () => {
+  const {page, errors} = await open_game(browser, address, {viewport: {width: 700, height: 400}});
+  assert.equal((await shown_picture(page)).height, 400);
+  await page.setViewport({width: 1600, height: 1000});
+  await page.waitForFunction(() => document.getElementById('screen').getBoundingClientRect().height === 960 &&
+                                   document.getElementById('display').hidden, {timeout: 5000});
+  await assert_whole_picture_shown(page, 'the window made 1600x1000');
+  assert.deepEqual(await pixel_faults(page, await shown_picture(page)), []);
+  // Moved to a screen at 125 %: 2.6 device pixels per game pixel from the
+  // next picture on.
+  await page.setViewport({width: 1600, height: 1000, deviceScaleFactor: 1.25});
+  await press(page, 'ArrowDown');
+  await page.waitForFunction(() => !document.getElementById('display').hidden &&
+                                   document.getElementById('display').width === 1667, {timeout: 5000});
+  await assert_whole_picture_shown(page, 'the window moved to a screen at 125 %');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the Fullscreen button takes the page to the full screen and back', test_timeout, async () => {
+  const {page, errors} = await open_game(browser, address, {viewport: {width: 1024, height: 700}});
+  await page.click('button[aria-label="Fullscreen"]');
+  await page.waitForFunction(() => document.fullscreenElement === document.documentElement, {timeout: 5000});
+  assert.equal(await page.$eval('#fullscreen', (button) => button.getAttribute('aria-pressed')), 'true');
+  await page.click('button[aria-label="Fullscreen"]');
+  await page.waitForFunction(() => document.fullscreenElement === null, {timeout: 5000});
+  assert.deepEqual(errors, []);
+  await page.close();
+});
