@@ -88,16 +88,25 @@ open_file open_for_reading(const char *path)
 }
 
 // How a media path stands before anything opens it: opening a FIFO, or a
-// device, can wait for ever, so only a regular file is ever opened.
-enum class file_kind { missing, regular, other };
+// device, can wait for ever, so only a regular file is ever opened. A path
+// that cannot be looked up (other than a missing one) leaves errno saying why.
+enum class file_kind { missing, regular, other, unreachable };
 
 file_kind kind_of(const char *path)
 {
     struct stat status {};
     if (stat(path, &status) != 0) {
-        return errno == ENOENT ? file_kind::missing : file_kind::other;
+        return errno == ENOENT ? file_kind::missing : file_kind::unreachable;
     }
     return S_ISREG(status.st_mode) ? file_kind::regular : file_kind::other;
+}
+
+// Sets the library's error text to the system's reason, from errno, why the
+// file at `path` cannot be read; false, for returning.
+bool refuse_unreadable(const char *path)
+{
+    SDL_SetError("Couldn't open %s: %s", path, std::strerror(errno));
+    return false;
 }
 
 bool read_exactly(std::FILE *file, Uint8 *into, std::size_t size)
@@ -440,6 +449,8 @@ bool picture_acceptable(const char *path)
     switch (kind_of(path)) {
     case file_kind::missing:
         return true;   // IMG_Load reports it in the library's own words
+    case file_kind::unreachable:
+        return refuse_unreadable(path);
     case file_kind::other:
         return refuse("not a regular file");
     case file_kind::regular:
@@ -447,8 +458,7 @@ bool picture_acceptable(const char *path)
     }
     const open_file file = open_for_reading(path);
     if (file == nullptr) {
-        SDL_SetError("Couldn't open %s: %s", path, std::strerror(errno));
-        return false;
+        return refuse_unreadable(path);
     }
     Uint32 pixels = 0;
     if (!png_acceptable(file.get(), pixels)) {

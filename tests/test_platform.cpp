@@ -1,6 +1,7 @@
 // The real program against the machine it runs on: losing its X display while
-// it plays, and the launcher's help where there is no display or no sound
-// device. Each case runs programs as processes with an environment of its own.
+// it plays, and the launcher's help where there is no display (the starters
+// before a display or sound output that does not answer: test_ending.cpp). Each case runs programs as
+// processes with an environment of its own.
 #include "support/media_tree.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -305,40 +303,6 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
 // ---------------------------------------------------------------------------
 // The launcher and ./play
 
-// Whether this machine has an ALSA playback device, which the launcher would
-// rightly take as sound output, so that its no-sound path cannot be reached.
-bool has_sound_card()
-{
-    std::error_code error;
-    for (const auto &entry : fs::directory_iterator("/dev/snd", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("pcmC") && name.ends_with("p")) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Waits until SDL has taken SIGTERM over (it turns it into the window's close
-// request once video is up), then sends it.
-void close_when_listening(const process &p)
-{
-    const std::string status_path = "/proc/" + std::to_string(p.pid) + "/status";
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream status(status_path);
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.starts_with("SigCgt:") &&
-                ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u)) {
-                kill(p.pid, SIGTERM);
-                return;
-            }
-        }
-        std::this_thread::sleep_for(poll_interval);
-    }
-}
-
 // The game installed into a scratch prefix once, for every launcher case.
 class Launcher : public ::testing::Test {
 protected:
@@ -391,57 +355,6 @@ TEST_F(Launcher, WithoutADisplayBothStartersSaySoAndEndWithStatusOne)
         ASSERT_TRUE(WIFEXITED(*status)) << starter;
         EXPECT_EQ(WEXITSTATUS(*status), 1) << starter;
         EXPECT_EQ(errors_of(p), said) << starter;
-    }
-}
-
-// Without any sound output the launcher starts the game silently, saying so
-// once; with a sound server of the session it leaves the choice to SDL, and
-// the game's own message and status stand when the server does not answer.
-TEST_F(Launcher, WithoutSoundOutputTheGameStartsSilentlyOtherwiseSDLChooses)
-{
-    if (has_sound_card()) {
-        GTEST_SKIP() << "this machine has a sound card: the no-sound path cannot be reached";
-    }
-    struct sound_case {
-        const char *what;
-        bool server_socket;   // a PulseAudio socket in the session's runtime folder
-        std::string said;     // a regular expression for the whole of stderr
-        int status;
-    };
-    const sound_case cases[] = {
-        {"no sound output", false, "sparkblade: no sound device found; playing without sound\\.\n", 0},
-        {"a silent sound server", true,
-         "(?![\\s\\S]*sparkblade:)[\\s\\S]*Error: Couldn't open audio!\n[^\n]*\n", 1},
-    };
-    for (const sound_case &c : cases) {
-        const fs::path runtime = home() / c.what;
-        fs::create_directories(runtime / "pulse");
-        if (c.server_socket) {
-            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            const std::string path = (runtime / "pulse/native").string();
-            ASSERT_LT(path.size(), sizeof(address.sun_path));
-            std::copy(path.begin(), path.end(), address.sun_path);
-            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0) << path;
-            close(fd);   // the socket file stays; nobody answers on it
-        }
-        environment env = plain_environment(home());
-        env["XDG_RUNTIME_DIR"] = runtime.string();
-        env["SDL_VIDEODRIVER"] = "dummy";
-        env["ASAN_OPTIONS"] = "detect_leaks=0";   // what the sound libraries keep is not the game's
-        if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
-            env["LD_LIBRARY_PATH"] = libraries;
-        }
-        process p = start({"/bin/sh", launcher()}, env, home());
-        if (c.status == 0) {
-            close_when_listening(p);
-        }
-        const std::optional<int> status = wait_for(p);
-        ASSERT_TRUE(status.has_value()) << c.what;
-        ASSERT_TRUE(WIFEXITED(*status)) << c.what;
-        EXPECT_EQ(WEXITSTATUS(*status), c.status) << c.what << "\n" << errors_of(p);
-        EXPECT_TRUE(std::regex_match(errors_of(p), std::regex(c.said))) << c.what << "\n" << errors_of(p);
     }
 }
 
