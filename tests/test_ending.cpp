@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -121,6 +122,10 @@ process start(const std::vector<std::string> &argv, const environment &env, cons
     vars.push_back(nullptr);
     p.pid = fork();
     if (p.pid == 0) {
+        // Started as from a terminal, whatever this test runner was started with.
+        for (const int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) {
+            signal(signal_number, SIG_DFL);
+        }
         if (chdir(folder.c_str()) != 0) {
             _exit(126);
         }
@@ -235,8 +240,10 @@ public:
         }
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlives a test that was killed
             close(fds[0]);
             const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
             // Only a socket file under /tmp: an abstract socket is shared by
