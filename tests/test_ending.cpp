@@ -5,6 +5,7 @@
 // not answer, started through symbolic links from anywhere. Each case runs
 // the programs as processes with an environment of their own, on an X server
 // of their own where a window is needed.
+#include "support/child_process.h"
 #include "support/media_tree.h"
 
 #include <gtest/gtest.h>
@@ -49,144 +50,74 @@ constexpr auto poll_interval = std::chrono::milliseconds(20);
 // ---------------------------------------------------------------------------
 // Processes
 
-// What a child's standard streams are.
+// What a child's standard streams are, beyond the harness's own files.
 enum class streams {
-    to_files,      // stdout and stderr each into a file, stdin /dev/null
+    as_usual,      // the harness's: stdin /dev/null, stdout and stderr into files
     all_closed,    // 0, 1 and 2 closed
-    broken_pipe,   // stderr a pipe whose reader has gone; stdout into a file
+    broken_pipe,   // stderr a pipe whose reader has gone
 };
-
-// A child process; one that a failed assertion leaves running is killed.
-struct process {
-    pid_t pid = -1;
-    fs::path out_file;
-    fs::path errors_file;
-    bool ended = false;
-
-    process() = default;
-    process(process &&other) noexcept
-        : pid(std::exchange(other.pid, -1)), out_file(std::move(other.out_file)),
-          errors_file(std::move(other.errors_file)), ended(other.ended)
-    {
-    }
-    process(const process &) = delete;
-    process &operator=(const process &) = delete;
-    process &operator=(process &&) = delete;
-    ~process()
-    {
-        if (pid > 0 && !ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-
-    std::string errors() const
-    {
-        std::ifstream in(errors_file);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    std::string output() const
-    {
-        std::ifstream in(out_file);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-};
-
-int files_made = 0;
 
 // Starts `argv` in `folder` with exactly the variables of `env`.
-process start(const std::vector<std::string> &argv, const environment &env, const fs::path &folder,
-              streams how = streams::to_files)
+child::process start(const std::vector<std::string> &argv, const environment &env, const fs::path &folder,
+                     streams how = streams::as_usual)
 {
-    process p;
-    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++files_made);
-    p.out_file = folder / ("stdout-" + tag + ".txt");
-    p.errors_file = folder / ("stderr-" + tag + ".txt");
-    int broken[2] = {-1, -1};
-    if (how == streams::broken_pipe && pipe(broken) != 0) {
-        return p;
+    child::launch launch;
+    launch.argv = argv;
+    launch.folder = folder;
+    launch.set = env;
+    launch.only_set = true;
+    if (how == streams::as_usual) {
+        return child::process::start(launch);
     }
-    std::vector<std::string> assignments;
-    for (const auto &[name, value] : env) {
-        assignments.push_back(name + "=" + value);
-    }
-    std::vector<char *> args;
-    std::vector<char *> vars;
-    for (const std::string &arg : argv) {
-        args.push_back(const_cast<char *>(arg.c_str()));
-    }
-    for (std::string &assignment : assignments) {
-        vars.push_back(assignment.data());
-    }
-    args.push_back(nullptr);
-    vars.push_back(nullptr);
-    p.pid = fork();
-    if (p.pid == 0) {
-        // Started as from a terminal, whatever this test runner was started with.
-        for (const int signal_number : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) {
-            signal(signal_number, SIG_DFL);
-        }
-        if (chdir(folder.c_str()) != 0) {
-            _exit(126);
-        }
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(p.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(p.errors_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(how == streams::broken_pipe ? broken[1] : err, STDERR_FILENO);
-        for (const int fd : {in, out, err, broken[0], broken[1]}) {
-            if (fd > STDERR_FILENO) {
-                close(fd);
-            }
-        }
+    return child::process::run(launch, [&argv, how] {
         if (how == streams::all_closed) {
             close(STDIN_FILENO);
             close(STDOUT_FILENO);
             close(STDERR_FILENO);
+        } else {
+            int broken[2];
+            if (pipe(broken) != 0) {
+                return 126;
+            }
+            dup2(broken[1], STDERR_FILENO);
+            close(broken[0]);   // nobody will read what the program writes
+            close(broken[1]);
         }
-        execve(args[0], args.data(), vars.data());
-        _exit(127);
-    }
-    if (how == streams::broken_pipe) {
-        close(broken[0]);   // nobody will read what the child writes
-        close(broken[1]);
-    }
-    return p;
+        std::vector<char *> args;
+        for (const std::string &arg : argv) {
+            args.push_back(const_cast<char *>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        return 127;
+    });
 }
 
-// Waits up to `patience` for the process to end; its wait status, or nothing
-// if it did not end.
-std::optional<int> wait_for(process &p)
+// "status N" or "signal N (...)" for how the child ended; "still running"
+// when it did not end within the harness's patience.
+std::string ending_of(child::process &p)
 {
-    const auto deadline = clock_type::now() + patience;
-    int status = 0;
-    while (waitpid(p.pid, &status, WNOHANG) == 0) {
-        if (clock_type::now() > deadline) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(poll_interval);
-    }
-    p.ended = true;
-    return status;
+    const std::optional<child::ending> ending = p.wait();
+    return ending ? ending->describe() : "still running";
 }
 
-// "exit N" or "signal N", for messages and comparisons.
-std::string ending(const std::optional<int> &status)
+// What ending_of says of a program ended by `signal_number`.
+std::string signalled(int signal_number)
 {
-    if (!status) {
-        return "still running";
-    }
-    return WIFSIGNALED(*status) ? "signal " + std::to_string(WTERMSIG(*status))
-                                : "exit " + std::to_string(WEXITSTATUS(*status));
+    child::ending ending;
+    ending.signal = signal_number;
+    return ending.describe();
 }
+
+const std::string exited_with_1 = "status 1";
+const std::string exited_with_0 = "status 0";
 
 // Whether the process's main thread is asleep in a timed wait: the title
 // menu's idle wait, the one pause in the game before a key is pressed. Its
 // handlers are in place long before.
-bool waiting_in_menu(const process &p)
+bool waiting_in_menu(const child::process &p)
 {
-    std::ifstream in("/proc/" + std::to_string(p.pid) + "/syscall");
+    std::ifstream in("/proc/" + std::to_string(p.pid()) + "/syscall");
     long number = -1;
     in >> number;
     constexpr long nanosleep_call = 35;
@@ -196,15 +127,14 @@ bool waiting_in_menu(const process &p)
 
 // Waits until `ready` holds for the running process; false if it ended or
 // the patience ran out first.
-bool wait_until(process &p, const std::function<bool()> &ready)
+bool wait_until(child::process &p, const std::function<bool()> &ready)
 {
-    const auto deadline = clock_type::now() + patience;
+    const auto deadline = clock_type::now() + child::patience;
     while (clock_type::now() < deadline) {
         if (ready()) {
             return true;
         }
-        if (waitpid(p.pid, nullptr, WNOHANG) == p.pid) {
-            p.ended = true;
+        if (p.ended()) {
             return false;
         }
         std::this_thread::sleep_for(poll_interval);
@@ -238,20 +168,15 @@ public:
         if (pipe(fds) != 0) {
             return;
         }
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlives a test that was killed
-            close(fds[0]);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
-            // Only a socket file under /tmp: an abstract socket is shared by
-            // every chroot on the machine.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "local",
-                   "-screen", "0", "800x600x24", static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        child::launch how;
+        // Listening on the abstract socket as well as the file: abstract
+        // sockets are shared by every chroot on the machine, and Xlib tries
+        // them first, so a number must be free there too; Xvfb then skips a
+        // number another server on the machine holds.
+        how.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen",
+                    "0",    "800x600x24"};
+        how.pass_fd = fds[1];
+        server_.emplace(child::process::start(how));
         close(fds[1]);
         std::string number;
         char c = 0;
@@ -269,10 +194,6 @@ public:
         if (display_ != nullptr && running_) {
             XCloseDisplay(display_);
         }
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
     }
     x_server(const x_server &) = delete;
     x_server &operator=(const x_server &) = delete;
@@ -283,12 +204,18 @@ public:
         return display_ != nullptr ? name_ : "";
     }
 
+    // What the server said, for a report when it did not start.
+    std::string said() const
+    {
+        return server_ ? server_->err() : "";
+    }
+
     // Stops the server without ending it: it still takes connections, and
     // never answers them.
     void stop_answering()
     {
         running_ = false;
-        kill(pid_, SIGSTOP);
+        server_->send(SIGSTOP);
     }
 
     // The innermost window of the first mapped top-level one (where SDL draws
@@ -383,7 +310,7 @@ private:
         return found;
     }
 
-    pid_t pid_ = -1;
+    std::optional<child::process> server_;
     std::string name_;
     Display *display_ = nullptr;
     bool running_ = true;
@@ -394,10 +321,10 @@ class GameOnX : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(server_.name().empty()) << "Xvfb did not start";
+        ASSERT_FALSE(server_.name().empty()) << "Xvfb did not start:\n" << server_.said();
     }
 
-    process start_game(streams how = streams::to_files)
+    child::process start_game(streams how = streams::as_usual)
     {
         environment env = plain_environment(tree_.root());
         env["DISPLAY"] = server_.name();   // no video driver named: the game chooses
@@ -406,7 +333,7 @@ protected:
     }
 
     // Waits until the window shows a picture other than `before`.
-    bool picture_changes_from(process &game, const std::vector<unsigned long> &before)
+    bool picture_changes_from(child::process &game, const std::vector<unsigned long> &before)
     {
         return wait_until(game, [&] {
             const std::vector<unsigned long> now = server_.picture();
@@ -416,24 +343,32 @@ protected:
 
     // Brings the running game to a screen: the menu with its picture shown
     // (a key moves the selection and back, so that a picture is drawn after
-    // the window is mapped), the options screen or the scene.
-    void go_to(process &game, const std::string &screen)
+    // the window is mapped), the options screen or the scene. Each key is sent
+    // once the picture shows the one before it took effect.
+    void go_to(child::process &game, const std::string &screen)
     {
-        ASSERT_TRUE(wait_until(game, [&] { return server_.game_window().first != 0; })) << "no window\n"
-                                                                                        << game.errors();
+        // Its window shown and the menu waiting for keys: only then does a
+        // key sent to the window reach the game.
+        ASSERT_TRUE(
+            wait_until(game, [&] { return server_.game_window().first != 0 && waiting_in_menu(game); }))
+            << "no menu waiting\n"
+            << game.err();
+        // The menu's first picture, or nothing if it was flipped before the
+        // window was mapped; a key that moves the selection draws another.
+        const std::vector<unsigned long> first = server_.picture();
         server_.tap(XK_Down);
-        ASSERT_TRUE(picture_changes_from(game, {})) << "no menu\n" << game.errors();
+        ASSERT_TRUE(picture_changes_from(game, first)) << "no menu\n" << game.err();
         if (screen != "options") {
             const std::vector<unsigned long> options_chosen = server_.picture();
             server_.tap(XK_Up);
-            ASSERT_TRUE(picture_changes_from(game, options_chosen)) << "menu did not move\n" << game.errors();
+            ASSERT_TRUE(picture_changes_from(game, options_chosen)) << "menu did not move\n" << game.err();
         }
         if (screen == "menu") {
             return;
         }
         const std::vector<unsigned long> menu = server_.picture();
         server_.tap(XK_Return);
-        ASSERT_TRUE(picture_changes_from(game, menu)) << "no " << screen << "\n" << game.errors();
+        ASSERT_TRUE(picture_changes_from(game, menu)) << "no " << screen << "\n" << game.err();
     }
 
     media_tree tree_;
@@ -450,14 +385,12 @@ TEST_F(GameOnX, ATerminationSignalEndsTheGameFromEveryScreenAsSignalled)
 {
     const std::pair<const char *, int> cases[] = {{"menu", SIGHUP}, {"options", SIGINT}, {"scene", SIGTERM}};
     for (const auto &[screen, signal_number] : cases) {
-        process game = start_game();
+        child::process game = start_game();
         go_to(game, screen);
         ASSERT_FALSE(HasFatalFailure()) << screen;
-        kill(game.pid, signal_number);
-        const std::optional<int> status = wait_for(game);
-        EXPECT_EQ(ending(status), "signal " + std::to_string(signal_number)) << screen << "\n"
-                                                                             << game.errors();
-        EXPECT_EQ(game.errors(), "") << screen;
+        game.send(signal_number);
+        EXPECT_EQ(ending_of(game), signalled(signal_number)) << screen << "\n" << game.err();
+        EXPECT_EQ(game.err(), "") << screen;
     }
 }
 
@@ -466,18 +399,17 @@ TEST_F(GameOnX, ATerminationSignalEndsTheGameFromEveryScreenAsSignalled)
 TEST_F(GameOnX, TheCloseRequestQuitsFromTheMenuAndLeavesTheOtherScreensForIt)
 {
     for (const std::string screen : {"menu", "options", "scene"}) {
-        process game = start_game();
+        child::process game = start_game();
         go_to(game, screen);
         ASSERT_FALSE(HasFatalFailure()) << screen;
         if (screen != "menu") {
             const std::vector<unsigned long> there = server_.picture();
             server_.request_close();
-            ASSERT_TRUE(picture_changes_from(game, there)) << screen << " did not leave\n" << game.errors();
+            ASSERT_TRUE(picture_changes_from(game, there)) << screen << " did not leave\n" << game.err();
             ASSERT_TRUE(wait_until(game, [&] { return waiting_in_menu(game); })) << screen;
         }
         server_.request_close();
-        const std::optional<int> status = wait_for(game);
-        EXPECT_EQ(ending(status), "exit 0") << screen << "\n" << game.errors();
+        EXPECT_EQ(ending_of(game), exited_with_0) << screen << "\n" << game.err();
     }
 }
 
@@ -488,14 +420,14 @@ TEST_F(GameOnX, WithItsStandardStreamsClosedTheGameStillEndsAsItShould)
 {
     {
         tree_.remove("images/title-bkgd.png");
-        process game = start_game(streams::all_closed);
-        EXPECT_EQ(ending(wait_for(game)), "exit 1");
+        child::process game = start_game(streams::all_closed);
+        EXPECT_EQ(ending_of(game), exited_with_1);
     }
     tree_.write("images/title-bkgd.png", media_tree().bytes("images/title-bkgd.png"));
-    process game = start_game(streams::all_closed);
+    child::process game = start_game(streams::all_closed);
     ASSERT_TRUE(wait_until(game, [&] { return server_.game_window().first != 0 && waiting_in_menu(game); }));
-    kill(game.pid, SIGTERM);
-    EXPECT_EQ(ending(wait_for(game)), "signal " + std::to_string(SIGTERM));
+    game.send(SIGTERM);
+    EXPECT_EQ(ending_of(game), signalled(SIGTERM));
 }
 
 // A start-up message into a pipe that nobody reads any more fails quietly:
@@ -507,8 +439,8 @@ TEST(Ending, AStartUpMessageIntoABrokenPipeStillEndsWithStatusOne)
     environment env = plain_environment(tree.root());
     env["SDL_VIDEODRIVER"] = "dummy";
     env["SDL_AUDIODRIVER"] = "dummy";
-    process game = start({DEMO_BINARY}, env, tree.root(), streams::broken_pipe);
-    EXPECT_EQ(ending(wait_for(game)), "exit 1");
+    child::process game = start({DEMO_BINARY}, env, tree.root(), streams::broken_pipe);
+    EXPECT_EQ(ending_of(game), exited_with_1);
 }
 
 // ---------------------------------------------------------------------------
@@ -535,21 +467,21 @@ TEST(Ending, WithoutADisplayTheGameDirectlyStartedReportsVideoAndNeverFallsBack)
         env["SDL_AUDIODRIVER"] = "dummy";
         env["TERM"] = "xterm";   // a terminal that text art would take over
         env.insert(c.set.begin(), c.set.end());
-        process game = start({DEMO_BINARY}, env, tree.root());
-        EXPECT_EQ(ending(wait_for(game)), "exit 1") << c.what;
-        EXPECT_TRUE(std::regex_match(game.errors(), std::regex("Error: Cannot init video:\n[^\n]*\n")))
+        child::process game = start({DEMO_BINARY}, env, tree.root());
+        EXPECT_EQ(ending_of(game), exited_with_1) << c.what;
+        EXPECT_TRUE(std::regex_match(game.err(), std::regex("Error: Cannot init video:\n[^\n]*\n")))
             << c.what << "\n"
-            << game.errors();
-        EXPECT_EQ(game.output(), "") << c.what;
+            << game.err();
+        EXPECT_EQ(game.out(), "") << c.what;
     }
 
     environment env = plain_environment(tree.root());
     env["SDL_VIDEODRIVER"] = "dummy";
     env["SDL_AUDIODRIVER"] = "dummy";
-    process game = start({DEMO_BINARY}, env, tree.root());
-    ASSERT_TRUE(wait_until(game, [&] { return waiting_in_menu(game); })) << game.errors();
-    kill(game.pid, SIGTERM);
-    EXPECT_EQ(ending(wait_for(game)), "signal " + std::to_string(SIGTERM)) << game.errors();
+    child::process game = start({DEMO_BINARY}, env, tree.root());
+    ASSERT_TRUE(wait_until(game, [&] { return waiting_in_menu(game); })) << game.err();
+    game.send(SIGTERM);
+    EXPECT_EQ(ending_of(game), signalled(SIGTERM)) << game.err();
 }
 
 // ---------------------------------------------------------------------------
@@ -649,7 +581,7 @@ private:
 TEST_F(Starters, ADisplayThatDoesNotAnswerIsNamedInOneLineAndNothingStarts)
 {
     x_server stopped;
-    ASSERT_FALSE(stopped.name().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(stopped.name().empty()) << "Xvfb did not start:\n" << stopped.said();
     stopped.stop_answering();
     struct display_case {
         environment set;
@@ -669,9 +601,9 @@ TEST_F(Starters, ADisplayThatDoesNotAnswerIsNamedInOneLineAndNothingStarts)
         for (const std::string &starter : starters()) {
             environment env = plain_environment(home());
             env.insert(c.set.begin(), c.set.end());
-            process p = start({starter}, env, home());
-            EXPECT_EQ(ending(wait_for(p)), "exit 1") << starter;
-            EXPECT_EQ(p.errors(), c.said) << starter;
+            child::process p = start({starter}, env, home());
+            EXPECT_EQ(ending_of(p), exited_with_1) << starter;
+            EXPECT_EQ(p.err(), c.said) << starter;
         }
     }
 }
@@ -714,12 +646,12 @@ TEST_F(Starters, WithoutASoundOutputThatOpensTheGamePlaysSilently)
             env["XDG_RUNTIME_DIR"] = runtime.string();
             env["SDL_VIDEODRIVER"] = "dummy";
             env.insert(c.set.begin(), c.set.end());
-            process p = start({starter}, env, home());
+            child::process p = start({starter}, env, home());
             ASSERT_TRUE(wait_until(p, [&] { return waiting_in_menu(p); })) << c.what << " " << starter << "\n"
-                                                                           << p.errors();
-            kill(p.pid, SIGTERM);
-            EXPECT_EQ(ending(wait_for(p)), "signal " + std::to_string(SIGTERM)) << c.what << " " << starter;
-            EXPECT_EQ(p.errors(), "sparkblade: no sound device found; playing without sound.\n")
+                                                                           << p.err();
+            p.send(SIGTERM);
+            EXPECT_EQ(ending_of(p), signalled(SIGTERM)) << c.what << " " << starter;
+            EXPECT_EQ(p.err(), "sparkblade: no sound device found; playing without sound.\n")
                 << c.what << " " << starter;
         }
     }

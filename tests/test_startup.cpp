@@ -2,24 +2,22 @@
 // reported, and how the process ends. Each case runs in a child process of
 // its own, since start-up ends the process on failure.
 #include "game.h"
+#include "support/child_process.h"
+#include "support/headless.h"
 #include "support/media_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -48,17 +46,12 @@ struct outcome {
 
 outcome start_up_outcome(const media_tree &tree, const char *audio_driver)
 {
-    const fs::path said = tree / "said.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        std::freopen(said.c_str(), "w", stderr);
-        start_up_in(tree, audio_driver);
+    child::process p = child::process::run({}, [&]() -> int { start_up_in(tree, audio_driver); });
+    const std::optional<child::ending> ending = p.wait();
+    if (!ending) {
+        return {-1, "still starting after " + std::to_string(child::patience.count()) + " s:\n" + p.err()};
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::ifstream in(said);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-            std::string(std::istreambuf_iterator<char>(in), {})};
+    return {ending->exited ? ending->code : 128 + ending->signal, p.err()};
 }
 
 class Startup : public ::testing::Test {
@@ -160,68 +153,45 @@ TEST_F(Startup, MissingOrBrokenSoundsAndTunesSilenceOnlyThemselves)
 // ---------------------------------------------------------------------------
 // The real program, as a separate process.
 
-struct run_result {
-    int status = -1;
-    std::string errors;
-};
-
 // Starts `program` in `folder`; when `end_in_menu` is set, sends it SIGTERM
-// once the title menu waits for keys (its main thread asleep in the menu's
-// idle wait), as a logout would.
-run_result run_program(const std::string &program, const fs::path &folder,
-                       const std::vector<std::string> &args, bool end_in_menu)
+// once it catches that, as a logout would: the game then ends at its first
+// event poll, in the menu, as a signalled program. Its ending, or nothing if
+// it still ran after `child::patience`; `errors` gets its stderr.
+std::optional<child::ending> run_program(const std::string &program, const fs::path &folder,
+                                         const std::vector<std::string> &args, bool end_in_menu,
+                                         std::string &errors)
 {
-    const fs::path errors_file = folder / "stderr.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        fs::current_path(folder);
-        std::freopen(errors_file.c_str(), "w", stderr);
-        std::vector<char *> argv{const_cast<char *>(program.c_str())};
-        for (const std::string &arg : args) {
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+    child::launch how;
+    how.argv = {program};
+    how.argv.insert(how.argv.end(), args.begin(), args.end());
+    how.folder = folder;
+    child::process p = child::process::start(how);
+    if (end_in_menu && p.wait_until_catching(SIGTERM)) {
+        p.send(SIGTERM);
     }
-    if (end_in_menu) {
-        const std::string syscall_path = "/proc/" + std::to_string(child) + "/syscall";
-        constexpr long nanosleep_call = 35;
-        constexpr long clock_nanosleep_call = 230;
-        for (int tries = 0; tries < 6000; ++tries) {
-            std::ifstream in(syscall_path);
-            long number = -1;
-            in >> number;
-            if (number == nanosleep_call || number == clock_nanosleep_call) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(child, SIGTERM);
-    }
-    run_result result;
-    waitpid(child, &result.status, 0);
-    std::ifstream in(errors_file);
-    result.errors.assign(std::istreambuf_iterator<char>(in), {});
-    return result;
+    const std::optional<child::ending> ending = p.wait();
+    errors = p.err();
+    return ending;
 }
 
-run_result run_game(const fs::path &folder, const std::vector<std::string> &args, bool end_in_menu)
+std::optional<child::ending> run_game(const fs::path &folder, const std::vector<std::string> &args,
+                                      bool end_in_menu, std::string &errors)
 {
-    return run_program(DEMO_BINARY, folder, args, end_in_menu);
+    return run_program(DEMO_BINARY, folder, args, end_in_menu, errors);
 }
 
-// Whatever its arguments, the game starts up to its menu and a termination
-// signal ends it there, as a signalled program, with nothing said.
+// Whatever its arguments, the game starts up to its menu, and a termination
+// signal ends it there as a signalled program, with nothing said.
 TEST(Program, TheGameReachesItsMenuWhateverTheArguments)
 {
     media_tree tree;
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"--fullscreen", "-x", "level2"}}) {
-        const run_result result = run_game(tree.root(), args, true);
-        ASSERT_TRUE(WIFSIGNALED(result.status)) << result.errors;
-        EXPECT_EQ(WTERMSIG(result.status), SIGTERM) << result.errors;
-        EXPECT_EQ(result.errors, "");
+        std::string errors;
+        const std::optional<child::ending> ending = run_game(tree.root(), args, true, errors);
+        ASSERT_TRUE(ending.has_value()) << "still running\n" << errors;
+        EXPECT_EQ(ending->signal, SIGTERM) << ending->describe() << "\n" << errors;
+        EXPECT_EQ(errors, "");
     }
 }
 
@@ -229,10 +199,11 @@ TEST(Program, AMissingImageEndsTheGameWithStatusOne)
 {
     media_tree tree;
     tree.remove("images/menu-bkgd.png");
-    const run_result result = run_game(tree.root(), {}, false);
-    ASSERT_TRUE(WIFEXITED(result.status));
-    EXPECT_EQ(WEXITSTATUS(result.status), 1);
-    EXPECT_TRUE(result.errors.starts_with("Error: Can't load images/menu-bkgd.png:\n")) << result.errors;
+    std::string errors;
+    const std::optional<child::ending> ending = run_game(tree.root(), {}, false, errors);
+    ASSERT_TRUE(ending.has_value()) << "still running\n" << errors;
+    EXPECT_TRUE(ending->exited_with(1)) << ending->describe() << "\n" << errors;
+    EXPECT_TRUE(errors.starts_with("Error: Can't load images/menu-bkgd.png:\n")) << errors;
 }
 
 // Installed, the launcher runs the game from its media folder, wherever it
@@ -249,17 +220,19 @@ TEST(Program, TheInstalledLauncherFindsTheGamesMedia)
 
     const fs::path elsewhere = scratch.root() / "elsewhere";   // no media here
     fs::create_directory(elsewhere);
-    const run_result result = run_program((prefix / "bin/sparkblade").string(), elsewhere, {}, true);
-    ASSERT_TRUE(WIFSIGNALED(result.status)) << result.errors;   // ended in the menu, not at start-up
-    EXPECT_EQ(WTERMSIG(result.status), SIGTERM) << result.errors;
+    std::string errors;
+    const std::optional<child::ending> ending =
+        run_program((prefix / "bin/sparkblade").string(), elsewhere, {}, true, errors);
+    ASSERT_TRUE(ending.has_value()) << "still running\n" << errors;
+    EXPECT_EQ(ending->signal, SIGTERM) << ending->describe() << "\n"
+                                       << errors;   // in the menu, not at start-up
 }
 
 }   // namespace
 
 int main(int argc, char **argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    use_headless_drivers();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -5,13 +5,14 @@
 //                                               prints the first differing line and exits 1
 //   replay_traces --print <repository> <name>   prints the trace of <name>.session
 //   replay_traces --write <repository>          rewrites every trace, after an intended change
+#include "child_process.h"
 #include "fake_platform.h"
 #include "game.h"
+#include "headless.h"
 #include "key_events.h"
 #include "session.h"
 #include "trace.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,9 +193,7 @@ int print(const fs::path &repository, const std::string &name)
 // Each session in a process of its own, since start-up belongs to the process.
 bool write_one(const fs::path &repository, const std::string &name)
 {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
+    child::process writer = child::process::run({}, [&] {
         const std::vector<std::string> lines =
             play(repository, session::load(session_file(repository, name)));
         bool written = false;
@@ -208,11 +208,11 @@ bool write_one(const fs::path &repository, const std::string &name)
             written = !lines.empty() && !out.fail();
         }
         SDL_Quit();
-        std::exit(written ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return written ? 0 : 1;
+    });
+    const std::optional<child::ending> ending = writer.wait();
+    std::fputs(writer.err().c_str(), stderr);
+    return ending && ending->exited_with(0);
 }
 
 int write_all(const fs::path &repository)
@@ -257,8 +257,7 @@ int run(const std::vector<std::string> &args)
 
 int main(int argc, char *argv[])
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    use_headless_drivers();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {   // up before the first events are queued
         return 1;
     }
