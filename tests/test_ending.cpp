@@ -161,6 +161,13 @@ environment plain_environment(const fs::path &home)
 // An X server of its own, and the game's window on it
 
 class x_server {
+    // A window of the game's that goes away while it is looked at is no
+    // failure of this test's: the next look sees how things are.
+    static int ignore_x_error(Display *, XErrorEvent *)
+    {
+        return 0;
+    }
+
 public:
     x_server()
     {
@@ -186,6 +193,7 @@ public:
         close(fds[0]);
         if (!number.empty()) {
             name_ = ":" + number;
+            XSetErrorHandler(ignore_x_error);
             display_ = XOpenDisplay(name_.c_str());
         }
     }
