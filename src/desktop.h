@@ -12,6 +12,18 @@ namespace desktop {
 // Ends the process, as a termination signal asks, if one has arrived.
 void end_if_signalled();
 
+// Makes SIGTERM, SIGINT and SIGHUP end the game at its next event poll
+// (a second one ends it at once), and a closed pipe never end it.
+void catch_termination_signals();
+
+// Shuts the library down as the process ends: the audio device stopped and
+// the display given back as it was found.
+void shut_down_library();
+
+// Chooses a windowing video driver (X11, or Wayland on SDL2 when there is
+// one) unless SDL_VIDEODRIVER names one: never text art or an invisible one.
+void choose_video_driver();
+
 // Turns one event from SDL's queue into what the screens see; false drops it.
 bool translate_event(SDL_Event &event);
 

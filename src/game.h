@@ -180,16 +180,15 @@ void shutdown();
 // Loads "images/<name><frame>.png" (frame -1: "images/<name>.png") converted to
 // the display format with alpha; never returns null, exits on failure.
 SDL_Surface *my_load_img(const char *name, int frame);
-// Whether the picture file at `path` must not reach the decoder (not a whole,
-// intact PNG of a sane size); sets the library's error text to why. A file
-// that cannot be opened is not refused: IMG_Load then reports it itself.
-bool picture_refused(const char *path);
-// Whether the effect file at `path` is a plain PCM RIFF/WAVE that every mixer
-// decodes safely; false also when it cannot be opened.
+// Whether the picture file at `path` may reach the decoder: a regular file
+// holding a whole, intact PNG of a sane size; when not, sets the library's
+// error text to why. A missing file is let through: IMG_Load reports it.
+bool picture_acceptable(const char *path);
+// Whether the effect file at `path` is a regular file holding a plain PCM
+// RIFF/WAVE that every mixer decodes safely.
 bool sound_acceptable(const char *path);
-// Whether the tune file at `path` may reach the mixer: a module of a sane
-// size, not a kind of sound that the mixer hands to another decoder. A file
-// that cannot be opened is left to the mixer.
+// Whether the tune file at `path` may reach the mixer: a regular file holding
+// a tracker module of a kind and structure its loaders handle safely.
 bool tune_acceptable(const char *path);
 // Loads the sound effect at `path`; null, with nothing reported, when the file
 // is missing or not a RIFF/WAVE that the mixer decodes safely.

@@ -6,8 +6,12 @@
 // platform of the game provides (the browser's SDL has no real file streams).
 #include "game.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -81,6 +85,28 @@ using open_file = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 open_file open_for_reading(const char *path)
 {
     return open_file(std::fopen(path, "rb"), &std::fclose);
+}
+
+// How a media path stands before anything opens it: opening a FIFO, or a
+// device, can wait for ever, so only a regular file is ever opened. A path
+// that cannot be looked up (other than a missing one) leaves errno saying why.
+enum class file_kind { missing, regular, other, unreachable };
+
+file_kind kind_of(const char *path)
+{
+    struct stat status {};
+    if (stat(path, &status) != 0) {
+        return errno == ENOENT ? file_kind::missing : file_kind::unreachable;
+    }
+    return S_ISREG(status.st_mode) ? file_kind::regular : file_kind::other;
+}
+
+// Sets the library's error text to the system's reason, from errno, why the
+// file at `path` cannot be read; false, for returning.
+bool refuse_unreadable(const char *path)
+{
+    SDL_SetError("Couldn't open %s: %s", path, std::strerror(errno));
+    return false;
 }
 
 bool read_exactly(std::FILE *file, Uint8 *into, std::size_t size)
@@ -275,79 +301,198 @@ bool wav_safe(std::FILE *file)
         }
         const Uint32 tag = big_endian_32(chunk.data());
         const Uint32 length = little_endian_32(chunk.data() + 4);
-        if (static_cast<long>(length) > left - static_cast<long>(chunk.size())) {
+        const long room = left - static_cast<long>(chunk.size());
+        if (tag == chunk_tag_value("data")) {
+            return static_cast<long>(length) <= room && seen_format && wav_format_safe(format, length);
+        }
+        // RIFF keeps chunks at even offsets: an odd-length chunk is followed
+        // by a pad byte that its length does not count.
+        const long padded = static_cast<long>(length) + static_cast<long>(length & 1u);
+        if (padded > room) {
             return false;
         }
-        left -= static_cast<long>(chunk.size() + length);
-        if (tag == chunk_tag_value("data")) {
-            return seen_format && wav_format_safe(format, length);
-        }
+        left = room - padded;
         if (tag == chunk_tag_value("fmt ")) {
             if (seen_format || length < wav_format_length ||
                 !read_exactly(file, format.data(), format.size())) {
                 return false;
             }
             seen_format = true;
-            if (!skip(file, length - wav_format_length)) {
+            if (!skip(file, static_cast<Uint32>(padded) - wav_format_length)) {
                 return false;
             }
-        } else if (!skip(file, length)) {
+        } else if (!skip(file, static_cast<Uint32>(padded))) {
             return false;
         }
     }
 }
 
-// A tune file must be a tracker module: the mixer hands a file to its wave,
-// Ogg, FLAC, MP3 or MIDI decoder by its first bytes, and those decoders
-// (the wave one shares the classic converter's fault) have no business with
-// the game's tunes. Modules are a few hundred kilobytes; the module player
-// holds the whole file in memory, so a tune may take at most 32 MB.
+// A tune must be a ProTracker module of the 31-sample kind that the game's
+// own tunes are (tools/sounds writes "M.K." modules of four channels). The
+// mixer hands any other file to its module library, which guesses the format
+// by content and whose loaders for the many other tracker formats trust
+// their files' counts and offsets, as its MOD player trusts the order table:
+// a crafted file reads out of bounds there, in the audio thread too. So only
+// MOD files go through, and only when every part the loader and the player
+// index is within the format's limits and stored in the file. Modules are a
+// few hundred kilobytes; the module library holds the whole file in memory,
+// so a tune may take at most 32 MB.
 constexpr long tune_size_max = 32L * 1024 * 1024;
+
+constexpr std::size_t mod_samples = 31;
+constexpr std::size_t mod_sample_header_size = 30;
+constexpr std::size_t mod_title_size = 20;
+constexpr std::size_t mod_order_count_at = mod_title_size + mod_samples * mod_sample_header_size;   // 950
+constexpr std::size_t mod_orders_at = mod_order_count_at + 2;
+constexpr std::size_t mod_orders = 128;
+constexpr std::size_t mod_signature_at = mod_orders_at + mod_orders;   // 1080
+constexpr std::size_t mod_header_size = mod_signature_at + 4;          // 1084
+constexpr Uint32 mod_rows = 64;
+constexpr Uint32 mod_cell_size = 4;
+constexpr Uint32 mod_channels_max = 32;
+
+using mod_header = std::array<Uint8, mod_header_size>;
+
+Uint16 big_endian_16(const Uint8 *b)
+{
+    return static_cast<Uint16>((b[0] << 8) | b[1]);
+}
+
+bool is_digit(Uint8 c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The channel count a module's signature declares; 0 when it is not one of
+// the 31-sample MOD signatures.
+Uint32 mod_channels(const mod_header &header)
+{
+    const Uint8 *tag = header.data() + mod_signature_at;
+    const Uint32 value = big_endian_32(tag);
+    constexpr std::array<Uint32, 4> four_channel_tags = {chunk_tag_value("M.K."), chunk_tag_value("M!K!"),
+                                                         chunk_tag_value("M&K!"), chunk_tag_value("FLT4")};
+    if (std::find(four_channel_tags.begin(), four_channel_tags.end(), value) != four_channel_tags.end()) {
+        return 4;
+    }
+    if (value == chunk_tag_value("FLT8")) {
+        return 8;
+    }
+    if (is_digit(tag[0]) && tag[1] == 'C' && tag[2] == 'H' && tag[3] == 'N') {   // "6CHN"
+        return Uint32{tag[0]} - '0';
+    }
+    if (is_digit(tag[0]) && is_digit(tag[1]) && tag[2] == 'C' && tag[3] == 'H') {   // "16CH"
+        return (Uint32{tag[0]} - '0') * 10 + (Uint32{tag[1]} - '0');
+    }
+    return 0;
+}
+
+// Whether the module library would take the file for another format before
+// it tries the MOD loader: it asks its loaders in turn, and a MOD's title is
+// free text.
+bool claimed_by_another_loader(const mod_header &header)
+{
+    constexpr std::array<const char *, 10> other_formats = {"if",  "JN",  "AMF", "ASYLUM", "RIFF",
+                                                            "FAR", "GDM", "GT2", "GTK",    "IMPM"};
+    for (const char *magic : other_formats) {
+        if (std::memcmp(header.data(), magic, std::strlen(magic)) == 0) {
+            return true;
+        }
+    }
+    constexpr std::size_t imf_magic_at = 0x3c;
+    return std::memcmp(header.data() + imf_magic_at, "IM10", 4) == 0;
+}
+
+// The bytes of sample data the headers declare, or -1 when a sample's loop
+// reaches past its end (lengths and loops are counted in 16-bit words).
+long mod_sample_bytes(const mod_header &header)
+{
+    long total = 0;
+    for (std::size_t i = 0; i < mod_samples; ++i) {
+        const Uint8 *sample = header.data() + mod_title_size + i * mod_sample_header_size;
+        const Uint32 length = big_endian_16(sample + 22);
+        const Uint32 loop_start = big_endian_16(sample + 26);
+        const Uint32 loop_length = big_endian_16(sample + 28);
+        if (loop_length > 1 && loop_start + loop_length > length) {
+            return -1;
+        }
+        total += 2 * static_cast<long>(length);
+    }
+    return total;
+}
+
+// Whether a module file of `size` bytes with this header is a 31-sample MOD
+// whose song, patterns and samples are within its limits and in the file.
+bool mod_intact(const mod_header &header, long size)
+{
+    const Uint32 channels = mod_channels(header);
+    const Uint32 song_length = header[mod_order_count_at];
+    if (channels == 0 || channels > mod_channels_max || claimed_by_another_loader(header) ||
+        song_length == 0 || song_length > mod_orders) {
+        return false;
+    }
+    // The stored patterns are as many as the highest entry of the whole order
+    // table asks for, as the loader counts them.
+    const auto orders = header.begin() + mod_orders_at;
+    const Uint32 highest = *std::max_element(orders, orders + mod_orders);
+    if (highest >= mod_orders) {
+        return false;
+    }
+    const long pattern_bytes = static_cast<long>((highest + 1) * mod_rows * channels * mod_cell_size);
+    const long sample_bytes = mod_sample_bytes(header);
+    return sample_bytes >= 0 && static_cast<long>(mod_header_size) + pattern_bytes + sample_bytes <= size;
+}
 
 }   // namespace
 
-bool picture_refused(const char *path)
+bool picture_acceptable(const char *path)
 {
+    switch (kind_of(path)) {
+    case file_kind::missing:
+        return true;   // IMG_Load reports it in the library's own words
+    case file_kind::unreachable:
+        return refuse_unreadable(path);
+    case file_kind::other:
+        return refuse("not a regular file");
+    case file_kind::regular:
+        break;
+    }
     const open_file file = open_for_reading(path);
     if (file == nullptr) {
-        return false;
+        return refuse_unreadable(path);
     }
     Uint32 pixels = 0;
     if (!png_acceptable(file.get(), pixels)) {
-        return true;
+        return false;
     }
     if (registry_pixels + pixels > registry_pixel_limit) {
         SDL_SetError("Too many pixels: the pictures together may hold %u",
                      static_cast<unsigned>(registry_pixel_limit));
-        return true;
+        return false;
     }
     registry_pixels += pixels;
-    return false;
+    return true;
 }
 
 bool sound_acceptable(const char *path)
 {
+    if (kind_of(path) != file_kind::regular) {
+        return false;
+    }
     const open_file file = open_for_reading(path);
     return file != nullptr && wav_safe(file.get());
 }
 
 bool tune_acceptable(const char *path)
 {
-    const open_file file = open_for_reading(path);
-    if (file == nullptr) {
-        return true;   // left to the mixer, which reports nothing either way
-    }
-    const long size = file_size(file.get());
-    std::array<Uint8, 4> magic{};
-    if (!read_exactly(file.get(), magic.data(), magic.size())) {
+    if (kind_of(path) != file_kind::regular) {
         return false;
     }
-    const Uint32 tag = big_endian_32(magic.data());
-    constexpr std::array<Uint32, 5> other_kinds = {chunk_tag_value("RIFF"), chunk_tag_value("FORM"),
-                                                   chunk_tag_value("OggS"), chunk_tag_value("fLaC"),
-                                                   chunk_tag_value("MThd")};
-    const bool id3 = magic[0] == 'I' && magic[1] == 'D' && magic[2] == '3';
-    const bool mpeg_sync = magic[0] == 0xff && (magic[1] & 0xf0) == 0xf0;
-    const bool other = std::find(other_kinds.begin(), other_kinds.end(), tag) != other_kinds.end();
-    return size >= 0 && size <= tune_size_max && !other && !id3 && !mpeg_sync;
+    const open_file file = open_for_reading(path);
+    if (file == nullptr) {
+        return false;
+    }
+    const long size = file_size(file.get());
+    mod_header header{};
+    return size >= 0 && size <= tune_size_max && read_exactly(file.get(), header.data(), header.size()) &&
+           mod_intact(header, size);
 }

@@ -83,7 +83,7 @@ SDL_Surface *my_load_img(const char *name, int frame)
         std::snprintf(path.data(), path.size(), "images/%s%d.png", name, frame);
     }
 
-    SDL_Surface *loaded = picture_refused(path.data()) ? nullptr : IMG_Load(path.data());
+    SDL_Surface *loaded = picture_acceptable(path.data()) ? IMG_Load(path.data()) : nullptr;
     if (loaded == nullptr) {
         std::fprintf(stderr, "Error: Can't load %s:\n%s\n", path.data(), SDL_GetError());
         fail_after_shutdown();

@@ -1,6 +1,7 @@
 // The real program against the machine it runs on: losing its X display while
-// it plays, and the launcher's help where there is no display or no sound
-// device. Each case runs programs as processes with an environment of its own.
+// it plays, and the launcher's help where there is no display (the starters
+// before a display or sound output that does not answer: test_ending.cpp).
+// Each case runs programs as processes with an environment of its own.
 #include "support/child_process.h"
 #include "support/media_tree.h"
 
@@ -12,8 +13,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,7 +25,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -247,20 +245,6 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
 // ---------------------------------------------------------------------------
 // The launcher and ./play
 
-// Whether this machine has an ALSA playback device, which the launcher would
-// rightly take as sound output, so that its no-sound path cannot be reached.
-bool has_sound_card()
-{
-    std::error_code error;
-    for (const auto &entry : fs::directory_iterator("/dev/snd", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("pcmC") && name.ends_with("p")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The game installed into a scratch prefix once, for every launcher case.
 class Launcher : public ::testing::Test {
 protected:
@@ -312,58 +296,6 @@ TEST_F(Launcher, WithoutADisplayBothStartersSaySoAndEndWithStatusOne)
         ASSERT_TRUE(ending.has_value()) << starter << " still runs";
         EXPECT_TRUE(ending->exited_with(1)) << starter << ": " << ending->describe();
         EXPECT_EQ(p.err(), said) << starter;
-    }
-}
-
-// Without any sound output the launcher starts the game silently, saying so
-// once; with a sound server of the session it leaves the choice to SDL, and
-// the game's own message and status stand when the server does not answer.
-TEST_F(Launcher, WithoutSoundOutputTheGameStartsSilentlyOtherwiseSDLChooses)
-{
-    if (has_sound_card()) {
-        GTEST_SKIP() << "this machine has a sound card: the no-sound path cannot be reached";
-    }
-    struct sound_case {
-        const char *what;
-        bool server_socket;   // a PulseAudio socket in the session's runtime folder
-        std::string said;     // a regular expression for the whole of stderr
-        int status;
-    };
-    const sound_case cases[] = {
-        {"no sound output", false, "sparkblade: no sound device found; playing without sound\\.\n", 0},
-        {"a silent sound server", true,
-         "(?![\\s\\S]*sparkblade:)[\\s\\S]*Error: Couldn't open audio!\n[^\n]*\n", 1},
-    };
-    for (const sound_case &c : cases) {
-        const fs::path runtime = home() / c.what;
-        fs::create_directories(runtime / "pulse");
-        if (c.server_socket) {
-            const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            const std::string path = (runtime / "pulse/native").string();
-            ASSERT_LT(path.size(), sizeof(address.sun_path));
-            std::copy(path.begin(), path.end(), address.sun_path);
-            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0) << path;
-            close(fd);   // the socket file stays; nobody answers on it
-        }
-        environment env = plain_environment(home());
-        env["XDG_RUNTIME_DIR"] = runtime.string();
-        env["SDL_VIDEODRIVER"] = "dummy";
-        env["ASAN_OPTIONS"] = "detect_leaks=0";   // what the sound libraries keep is not the game's
-        if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
-            env["LD_LIBRARY_PATH"] = libraries;
-        }
-        child::process p = start({"/bin/sh", launcher()}, env, home());
-        if (c.status == 0) {
-            // SDL turns SIGTERM into the window's close request once video is up.
-            ASSERT_TRUE(p.wait_until_catching(SIGTERM)) << c.what << "\n" << p.err();
-            p.send(SIGTERM);
-        }
-        const std::optional<child::ending> ending = p.wait();
-        ASSERT_TRUE(ending.has_value()) << c.what << " still runs";
-        EXPECT_TRUE(ending->exited_with(c.status)) << c.what << ": " << ending->describe() << "\n" << p.err();
-        EXPECT_TRUE(std::regex_match(p.err(), std::regex(c.said))) << c.what << "\n" << p.err();
     }
 }
 

@@ -153,11 +153,12 @@ TEST_F(Startup, MissingOrBrokenSoundsAndTunesSilenceOnlyThemselves)
 // ---------------------------------------------------------------------------
 // The real program, as a separate process.
 
-// Starts `program` in `folder`; when `close_window` is set, asks it to close
-// once it is listening for that, as a window manager would. Its ending, or
-// nothing if it still ran after `child::patience`; `errors` gets its stderr.
+// Starts `program` in `folder`; when `end_in_menu` is set, sends it SIGTERM
+// once it catches that, as a logout would: the game then ends at its first
+// event poll, in the menu, as a signalled program. Its ending, or nothing if
+// it still ran after `child::patience`; `errors` gets its stderr.
 std::optional<child::ending> run_program(const std::string &program, const fs::path &folder,
-                                         const std::vector<std::string> &args, bool close_window,
+                                         const std::vector<std::string> &args, bool end_in_menu,
                                          std::string &errors)
 {
     child::launch how;
@@ -165,8 +166,7 @@ std::optional<child::ending> run_program(const std::string &program, const fs::p
     how.argv.insert(how.argv.end(), args.begin(), args.end());
     how.folder = folder;
     child::process p = child::process::start(how);
-    // SDL turns SIGTERM into the window's close request once video is up.
-    if (close_window && p.wait_until_catching(SIGTERM)) {
+    if (end_in_menu && p.wait_until_catching(SIGTERM)) {
         p.send(SIGTERM);
     }
     const std::optional<child::ending> ending = p.wait();
@@ -175,12 +175,14 @@ std::optional<child::ending> run_program(const std::string &program, const fs::p
 }
 
 std::optional<child::ending> run_game(const fs::path &folder, const std::vector<std::string> &args,
-                                      bool close_window, std::string &errors)
+                                      bool end_in_menu, std::string &errors)
 {
-    return run_program(DEMO_BINARY, folder, args, close_window, errors);
+    return run_program(DEMO_BINARY, folder, args, end_in_menu, errors);
 }
 
-TEST(Program, TheCloseRequestOnTheMenuEndsTheGameWithStatusZeroWhateverTheArguments)
+// Whatever its arguments, the game starts up to its menu, and a termination
+// signal ends it there as a signalled program, with nothing said.
+TEST(Program, TheGameReachesItsMenuWhateverTheArguments)
 {
     media_tree tree;
     for (const std::vector<std::string> &args :
@@ -188,7 +190,8 @@ TEST(Program, TheCloseRequestOnTheMenuEndsTheGameWithStatusZeroWhateverTheArgume
         std::string errors;
         const std::optional<child::ending> ending = run_game(tree.root(), args, true, errors);
         ASSERT_TRUE(ending.has_value()) << "still running\n" << errors;
-        EXPECT_TRUE(ending->exited_with(0)) << ending->describe() << "\n" << errors;
+        EXPECT_EQ(ending->signal, SIGTERM) << ending->describe() << "\n" << errors;
+        EXPECT_EQ(errors, "");
     }
 }
 
@@ -221,7 +224,8 @@ TEST(Program, TheInstalledLauncherFindsTheGamesMedia)
     const std::optional<child::ending> ending =
         run_program((prefix / "bin/sparkblade").string(), elsewhere, {}, true, errors);
     ASSERT_TRUE(ending.has_value()) << "still running\n" << errors;
-    EXPECT_TRUE(ending->exited_with(0)) << ending->describe() << "\n" << errors;
+    EXPECT_EQ(ending->signal, SIGTERM) << ending->describe() << "\n"
+                                       << errors;   // in the menu, not at start-up
 }
 
 }   // namespace

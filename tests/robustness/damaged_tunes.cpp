@@ -10,10 +10,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,7 +76,7 @@ TEST(DamagedTunes, ATuneThatDidNotLoadIsSilenceAndOneThatDidIsHeard)
              const auto b = t.bytes(path);
              t.write(path, b.substr(0, b.size() - 12));
          },
-         "loaded, heard"},
+         "empty, silence"},
     };
     for (const tune_case &c : cases) {
         media_tree tree;
@@ -80,6 +84,168 @@ TEST(DamagedTunes, ATuneThatDidNotLoadIsSilenceAndOneThatDidIsHeard)
         EXPECT_EXIT(listen_to_title_tune(tree), ::testing::ExitedWithCode(0),
                     std::string("(^|\n)title tune ") + c.outcome +
                         "\n$")   // after the disk driver's own notice
+            << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Crafted modules: each changes the title tune's bytes where a module
+// library's loader or player trusts them. Only ProTracker MOD files whose
+// every count and offset is within the format and the file reach the mixer;
+// every other tracker format is refused, however plausible. Run under
+// valgrind too (the library is not instrumented by the sanitizers).
+
+constexpr std::size_t order_count_at = 950;
+constexpr std::size_t orders_at = 952;
+constexpr std::size_t signature_at = 1080;
+constexpr std::size_t first_pattern_at = 1084;
+constexpr std::size_t pattern_bytes = 64 * 4 * 4;
+
+std::size_t sample_header_at(std::size_t sample)
+{
+    return 20 + 30 * sample;
+}
+
+void put_be16(std::string &b, std::size_t at, unsigned value)
+{
+    b[at] = static_cast<char>(value >> 8);
+    b[at + 1] = static_cast<char>(value);
+}
+
+unsigned be16_at(const std::string &b, std::size_t at)
+{
+    return static_cast<unsigned>(static_cast<unsigned char>(b[at]) << 8 |
+                                 static_cast<unsigned char>(b[at + 1]));
+}
+
+// The highest pattern the order table names: the stored patterns are 0 to it.
+unsigned highest_pattern(const std::string &b)
+{
+    unsigned highest = 0;
+    for (std::size_t i = 0; i < 128; ++i) {
+        highest = std::max(highest, static_cast<unsigned>(static_cast<unsigned char>(b[orders_at + i])));
+    }
+    return highest;
+}
+
+// The first sample with data.
+std::size_t first_sample(const std::string &b)
+{
+    std::size_t i = 0;
+    while (be16_at(b, sample_header_at(i) + 22) == 0) {
+        ++i;
+    }
+    return i;
+}
+
+using edit = std::function<void(std::string &)>;
+
+struct crafted_tune {
+    const char *what;
+    edit change;
+    const char *outcome;
+};
+
+// A tracker file of another format: its magic at `at`, then zeros with the
+// few fields its loader trusts set as given.
+std::string other_format(std::size_t at, const std::string &magic, std::size_t size,
+                         const std::vector<std::pair<std::size_t, std::string>> &fields)
+{
+    std::string b(size, '\0');
+    b.replace(at, magic.size(), magic);
+    for (const auto &[offset, bytes] : fields) {
+        b.replace(offset, bytes.size(), bytes);
+    }
+    return b;
+}
+
+TEST(DamagedTunes, OnlyModulesWithinTheirFormatAndTheirFileReachTheMixer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const full_leak_stacks stacks;
+    const char *path = "music/diplomatic-intro.mod";
+    const crafted_tune cases[] = {
+        // The game's own kind, and legal variants of it, play.
+        {"the 4-channel M!K! signature", [](std::string &b) { b.replace(signature_at, 4, "M!K!"); },
+         "loaded, heard"},
+        {"bytes after the last sample", [](std::string &b) { b += std::string(100, '\x33'); },
+         "loaded, heard"},
+        {"an order past the song's length naming a stored pattern",
+         [](std::string &b) { b[orders_at + 127] = static_cast<char>(highest_pattern(b)); }, "loaded, heard"},
+        // Orders and patterns.
+        {"an order past the last stored pattern",
+         [](std::string &b) { b[orders_at + 1] = static_cast<char>(highest_pattern(b) + 1); },
+         "empty, silence"},
+        {"an order of 200, past the format's patterns",
+         [](std::string &b) {
+             b[orders_at + 127] = static_cast<char>(200);
+             b += std::string(200 * pattern_bytes, '\0');   // even with every pattern stored
+         },
+         "empty, silence"},
+        {"song length 0", [](std::string &b) { b[order_count_at] = 0; }, "empty, silence"},
+        {"song length 129", [](std::string &b) { b[order_count_at] = static_cast<char>(129); },
+         "empty, silence"},
+        {"the last pattern cut short",
+         [](std::string &b) { b.resize(first_pattern_at + highest_pattern(b) * pattern_bytes + 100); },
+         "empty, silence"},
+        // Channels.
+        {"33 channels", [](std::string &b) { b.replace(signature_at, 4, "33CH"); }, "empty, silence"},
+        {"8 channels declared, 4 stored", [](std::string &b) { b.replace(signature_at, 4, "8CHN"); },
+         "empty, silence"},
+        {"no known signature", [](std::string &b) { b.replace(signature_at, 4, "ZZZZ"); }, "empty, silence"},
+        // Samples.
+        {"a sample longer than the file",
+         [](std::string &b) { put_be16(b, sample_header_at(first_sample(b)) + 22, 0xffff); },
+         "empty, silence"},
+        {"a loop past its sample's end",
+         [](std::string &b) {
+             const std::size_t at = sample_header_at(first_sample(b));
+             put_be16(b, at + 26, be16_at(b, at + 22) - 1);
+             put_be16(b, at + 28, 2);
+         },
+         "empty, silence"},
+        {"the last sample byte gone", [](std::string &b) { b.pop_back(); }, "empty, silence"},
+        // A MOD whose title another loader would claim first.
+        {"a title that reads as an IT header", [](std::string &b) { b.replace(0, 4, "IMPM"); },
+         "empty, silence"},
+        // Other tracker formats, each with the field its loader trusts.
+        {"an MTM of 40 channels",
+         [](std::string &b) {
+             b = other_format(0, "MTM\x10", 4000, {{33, "\x28"}, {27, "\x01"}});
+         },
+         "empty, silence"},
+        {"an STX without patterns",
+         [](std::string &b) {
+             b = other_format(60, "SCRM", 4000, {{20, "!Scream!"}, {0x30, std::string(2, '\0')}});
+         },
+         "empty, silence"},
+        {"an IT with an over-long MIDI string",
+         [](std::string &b) {
+             b = other_format(0, "IMPM", 8000, {{0x2e, "\x08\x00"}});
+             b.replace(0xc0, 4000, std::string(4000, 'A'));
+         },
+         "empty, silence"},
+        {"an S3M",
+         [](std::string &b) {
+             b = other_format(44, "SCRM", 4000, {{0x20, "\x01"}});
+         },
+         "empty, silence"},
+        {"an XM",
+         [](std::string &b) {
+             b = other_format(0, "Extended Module: ", 4000, {{0x3a, "\x04\x01"}});
+         },
+         "empty, silence"},
+        {"a 15-sample Soundtracker module",
+         [](std::string &b) { b = b.substr(0, 20 + 15 * 30) + b.substr(950, 130) + b.substr(1084); },
+         "empty, silence"},
+    };
+    for (const crafted_tune &c : cases) {
+        media_tree tree;
+        std::string bytes = tree.bytes(path);
+        c.change(bytes);
+        tree.write(path, bytes);
+        EXPECT_EXIT(listen_to_title_tune(tree), ::testing::ExitedWithCode(0),
+                    std::string("(^|\n)title tune ") + c.outcome + "\n$")
             << c.what;
     }
 }

@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,7 +117,7 @@ struct wav_format {
     std::string extra;   // what follows the basic 16 bytes of the format chunk
 };
 
-std::string wav(const wav_format &f, std::size_t data_bytes)
+std::string wav(const wav_format &f, std::size_t data_bytes, const std::string &chunks_before_data = "")
 {
     const std::string fmt = le16(f.tag) + le16(f.channels) + le32(f.rate) +
                             le32(f.rate * (f.block_align != 0 ? f.block_align : 1)) + le16(f.block_align) +
@@ -125,7 +127,7 @@ std::string wav(const wav_format &f, std::size_t data_bytes)
         data[i] = static_cast<char>((i * 37) & 0x3f);   // something audible, and not silence
     }
     const std::string body = "WAVE" + std::string("fmt ") + le32(static_cast<Uint32>(fmt.size())) + fmt +
-                             "data" + le32(static_cast<Uint32>(data.size())) + data;
+                             chunks_before_data + "data" + le32(static_cast<Uint32>(data.size())) + data;
     return "RIFF" + le32(static_cast<Uint32>(body.size())) + body;
 }
 
@@ -229,6 +231,8 @@ struct hostile_file {
     std::function<std::string(const media_tree &)> bytes;
     int status;
     std::string errors;   // the child's whole stderr
+    // Puts something other than a file's bytes at the path, instead of `bytes`.
+    std::function<void(const media_tree &, const std::string &path)> place = nullptr;
 };
 
 std::string refused(const std::string &path, const std::string &why)
@@ -251,6 +255,45 @@ auto pcm(Uint16 channels, Uint32 rate, Uint16 bits, std::size_t data_bytes = 400
 {
     const wav_format f{1, channels, rate, static_cast<Uint16>(channels * bits / 8), bits, ""};
     return [f, data_bytes](const media_tree &) { return wav(f, data_bytes); };
+}
+
+// 16-bit mono PCM at 22050 Hz with one more chunk before the samples.
+auto pcm_after(const std::string &chunk)
+{
+    const wav_format f{1, 1, 22050, 2, 16, ""};
+    return [f, chunk](const media_tree &) { return wav(f, 4000, chunk); };
+}
+
+// A LIST chunk of odd length, without the pad byte that follows it in a file.
+const std::string odd_list_chunk = "LIST" + le32(5) + "INFOa";
+
+// What a path may be other than a file.
+void fifo(const media_tree &tree, const std::string &path)
+{
+    tree.remove(path);
+    mkfifo((tree / path).c_str(), 0644);
+}
+void folder(const media_tree &tree, const std::string &path)
+{
+    tree.remove(path);
+    std::filesystem::create_directory(tree / path);
+}
+void link_to_itself(const media_tree &tree, const std::string &path)
+{
+    tree.remove(path);
+    std::filesystem::create_symlink(std::filesystem::path(path).filename(), tree / path);
+}
+void link_to_zeros(const media_tree &tree, const std::string &path)
+{
+    tree.remove(path);
+    std::filesystem::create_symlink("/dev/zero", tree / path);
+}
+// A file where the folder holding `path` should be.
+void file_for_folder(const media_tree &tree, const std::string &path)
+{
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    tree.remove(parent);
+    tree.write(parent, "not a folder");
 }
 
 // ADPCM of the given kind with no block alignment.
@@ -298,11 +341,38 @@ TEST(HostileMedia, EachCraftedFileIsRefusedOrSilencedWithoutASignalAndWithinBoun
         // Tunes: a file the mixer would hand to another decoder is silent.
         {"a wave of rate 0 as the title tune", "music/diplomatic-intro.mod", pcm(1, 0, 16), 0,
          started_without("title")},
+        // Effects: RIFF pads a chunk of odd length to an even one (the padded
+        // case is in RiffPadding below).
+        {"an odd-length LIST chunk without its pad byte", "sounds/duck.wav", pcm_after(odd_list_chunk), 0,
+         started_without("duck")},
+        // Not files: nothing that could wait for ever is opened.
+        {"a FIFO as a picture", "images/title-bkgd.png", nullptr, 1,
+         refused("images/title-bkgd.png", "not a regular file"), fifo},
+        {"a folder as a picture", "images/sparkles.png", nullptr, 1,
+         refused("images/sparkles.png", "not a regular file"), folder},
+        {"a FIFO as an effect", "sounds/jump.wav", nullptr, 0, started_without("jump"), fifo},
+        {"a FIFO as the title tune", "music/diplomatic-intro.mod", nullptr, 0, started_without("title"),
+         fifo},
+        {"endless zeros as an effect", "sounds/thud.wav", nullptr, 0, started_without("thud"), link_to_zeros},
+        {"endless zeros as the scene's tune", "music/obsessio.mod", nullptr, 0, started_without("game"),
+         link_to_zeros},
+        // A picture that cannot be read says why, in the system's words.
+        {"a picture linked to itself", "images/menu-bkgd.png", nullptr, 1,
+         refused("images/menu-bkgd.png",
+                 "Couldn't open images/menu-bkgd.png: Too many levels of symbolic links"),
+         link_to_itself},
+        {"a file where a picture's folder should be", "images/right/crouch0.png", nullptr, 1,
+         refused("images/right/crouch0.png", "Couldn't open images/right/crouch0.png: Not a directory"),
+         file_for_folder},
     };
     std::vector<std::unique_ptr<media_tree>> trees;
     for (const hostile_file &c : cases) {
         trees.push_back(std::make_unique<media_tree>());
-        trees.back()->write(c.path, c.bytes(*trees.back()));
+        if (c.place) {
+            c.place(*trees.back(), c.path);
+        } else {
+            trees.back()->write(c.path, c.bytes(*trees.back()));
+        }
     }
     const std::vector<outcome> outcomes = start_up_in_each(trees);
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
@@ -314,6 +384,18 @@ TEST(HostileMedia, EachCraftedFileIsRefusedOrSilencedWithoutASignalAndWithinBoun
         EXPECT_LT(o.peak_kb, peak_limit_kb) << c.what;
         std::printf("%-50s peak %6ld KB\n", c.what, o.peak_kb);
     }
+}
+
+// A legal wave file with an odd-length chunk before its samples reaches the
+// mixer. (Whether it then plays is the library's: SDL 1.2 on SDL2 decodes it,
+// classic SDL 1.2's reader ignores the padding and gives up.)
+TEST(HostileMedia, RiffPaddingOfAnOddChunkIsHonouredByTheEffectCheck)
+{
+    const media_tree tree;
+    tree.write("sounds/padded.wav", pcm_after(odd_list_chunk + std::string(1, '\0'))(tree));
+    tree.write("sounds/unpadded.wav", pcm_after(odd_list_chunk)(tree));
+    EXPECT_TRUE(sound_acceptable((tree / "sounds/padded.wav").c_str()));
+    EXPECT_FALSE(sound_acceptable((tree / "sounds/unpadded.wav").c_str()));
 }
 
 // Pictures at the side limit load, but all of them together are bounded:
