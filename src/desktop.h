@@ -15,4 +15,14 @@ void end_if_signalled();
 // Turns one event from SDL's queue into what the screens see; false drops it.
 bool translate_event(SDL_Event &event);
 
+// Takes the oldest event the layer queued ahead of SDL's own into `event`, or
+// with a null `event` only says whether one waits; false when there is none.
+bool next_queued_event(SDL_Event *event);
+
+// Switches between the window and fullscreen; nothing where the layer does not present the picture.
+void toggle_fullscreen();
+
+// Shows the whole picture again, as after the window was uncovered.
+void present_again();
+
 }   // namespace desktop
