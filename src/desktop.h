@@ -25,4 +25,8 @@ void toggle_fullscreen();
 // Shows the whole picture again, as after the window was uncovered.
 void present_again();
 
+// Puts the whole picture on the screen again now and then for a moment after
+// the window changed, until the new window is surely on show.
+void settle_new_window();
+
 }   // namespace desktop

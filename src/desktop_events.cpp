@@ -11,6 +11,7 @@ extern "C" int __wrap_SDL_PollEvent(SDL_Event *event);
 int __wrap_SDL_PollEvent(SDL_Event *event)
 {
     desktop::end_if_signalled();
+    desktop::settle_new_window();
     if (desktop::next_queued_event(event)) {
         return 1;
     }

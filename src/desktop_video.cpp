@@ -52,7 +52,14 @@ int window_scale = 1;
 int desktop_width = 0;
 int desktop_height = 0;
 bool fullscreen = false;
-bool everything_due = true;            // the next picture is shown whole, border and all
+bool everything_due = true;   // the next picture is shown whole, border and all
+// A new window or mode may still be on its way to the screen (a window
+// manager's, or SDL2's, own time): the whole picture is put again at most
+// every repeat_ms until settle_ms have passed.
+constexpr Uint32 settle_ms = 2000;
+constexpr Uint32 repeat_ms = 100;
+Uint32 window_opened_at = 0;
+Uint32 last_put_at = 0;
 std::vector<Uint16> shown;             // the picture as last shown, to find the rows that changed
 std::vector<Uint32> scaled_row;        // one converted row before it is widened
 std::array<Uint32, 256> from_low{};    // a 5-6-5 pixel's display value, from its low byte
@@ -200,6 +207,7 @@ bool show_in(bool full)
     shown_at = centred(full ? scale_within(window->w, window->h) : window_scale);
     scaled_row.assign(static_cast<std::size_t>(picture_width * shown_at.scale), 0);
     everything_due = true;
+    window_opened_at = SDL_GetTicks();
     return true;
 }
 
@@ -357,6 +365,18 @@ void desktop::toggle_fullscreen()
     }
     std::fprintf(stderr, "Error: Couldn't open window:\n%s\n", SDL_GetError());
     std::exit(1);
+}
+
+void desktop::settle_new_window()
+{
+    if (picture == nullptr) {
+        return;
+    }
+    const Uint32 now = SDL_GetTicks();
+    if (now - window_opened_at < settle_ms && now - last_put_at >= repeat_ms) {
+        last_put_at = now;
+        present_again();
+    }
 }
 
 void desktop::present_again()

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +138,12 @@ private:
 
 // An X server of its own, 24-bit, of the given screen geometry ("WxHx24"),
 // on a free display number it chooses itself; killed with the object.
+//
+// Clients try a display's abstract socket before its socket file, and the
+// abstract namespace is shared with the servers of other views of /tmp
+// (chroots). So this server holds its number's abstract socket too: Xvfb
+// passes over a number whose abstract socket another server holds, and no
+// server can take this one's while it runs, so the game always finds this one.
 class x_server {
 public:
     explicit x_server(const std::string &geometry)
@@ -147,17 +154,14 @@ public:
         }
         pid_ = fork();
         if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlives a test that crashed
             close(fds[0]);
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
             const std::string fd = std::to_string(fds[1]);
-            // Only a socket file under /tmp: an abstract socket is shared by
-            // every chroot on the machine, where another server may have the
-            // same number.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "local",
-                   "-screen", "0", geometry.c_str(), static_cast<char *>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                   geometry.c_str(), static_cast<char *>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -295,6 +299,7 @@ public:
                     text << "screen pixel (" << x + (fullscreen ? 0 : left) << ", "
                          << y + (fullscreen ? 0 : top) << ") is " << std::hex << screen.at(x, y) << ", not "
                          << want;
+                    text << "; the picture on the screen spans " << lit_span(screen);
                     last_difference_ = text.str();
                     return false;
                 }
@@ -365,6 +370,30 @@ private:
             event.xkey.state = state;
             XSendEvent(display_, w, False, press ? KeyPressMask : KeyReleaseMask, &event);
         }
+    }
+
+    // The rectangle that holds every pixel that is not black, as text.
+    static std::string lit_span(const picture &p)
+    {
+        int left = p.width;
+        int top = p.height;
+        int right = -1;
+        int bottom = -1;
+        for (int y = 0; y < p.height; ++y) {
+            for (int x = 0; x < p.width; ++x) {
+                if (p.at(x, y) != 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        if (right < 0) {
+            return "nothing (all black)";
+        }
+        return "(" + std::to_string(left) + ", " + std::to_string(top) + ") to (" + std::to_string(right) +
+               ", " + std::to_string(bottom) + ")";
     }
 
     // The screen's pixels in a rectangle, as 0xRRGGBB.
