@@ -29,4 +29,11 @@ void present_again();
 // the window changed, until the new window is surely on show.
 void settle_new_window();
 
+// Whether the library numbers pad buttons in SDL2's game-controller order
+// (sdl12-compat asked to), rather than the Linux joystick order.
+bool pads_in_controller_order();
+
+// Opens every joystick the library sees, so that its moves arrive as events.
+void open_pads();
+
 }   // namespace desktop

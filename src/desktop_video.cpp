@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,7 @@ constexpr int picture_height = 480;
 constexpr int picture_depth = 16;
 constexpr int largest_scale = 8;   // 5120x3840: beyond any screen of today
 constexpr const char *scale_variable = "SPARKBLADE_SCALE";
+constexpr const char *window_position_variable = "SDL_VIDEO_WINDOW_POS";
 // The video drivers whose windows the layer presents in.
 constexpr std::array<std::string_view, 2> window_drivers = {"x11", "wayland"};
 
@@ -184,10 +186,28 @@ placement centred(int scale)
     return {scale, (window->w - picture_width * scale) / 2, (window->h - picture_height * scale) / 2};
 }
 
+// Opens the fullscreen mode with the window asked to the screen's corner:
+// without a window manager, SDL2 would leave a fullscreen window where the
+// (centred) window was. The player's own placement comes back afterwards.
+SDL_Surface *open_fullscreen()
+{
+    const char *position = std::getenv(window_position_variable);
+    const std::string players = position != nullptr ? position : "";
+    setenv(window_position_variable, "0,0", 1);
+    SDL_Surface *opened =
+        __real_SDL_SetVideoMode(desktop_width, desktop_height, 0, SDL_SWSURFACE | SDL_FULLSCREEN);
+    if (position != nullptr) {
+        setenv(window_position_variable, players.c_str(), 1);
+    } else {
+        unsetenv(window_position_variable);
+    }
+    return opened;
+}
+
 SDL_Surface *open_mode(bool full)
 {
     if (full) {
-        return __real_SDL_SetVideoMode(desktop_width, desktop_height, 0, SDL_SWSURFACE | SDL_FULLSCREEN);
+        return open_fullscreen();
     }
     return __real_SDL_SetVideoMode(picture_width * window_scale, picture_height * window_scale, 0,
                                    SDL_SWSURFACE);
@@ -341,6 +361,7 @@ SDL_Surface *__wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
         return __real_SDL_SetVideoMode(width, height, bpp, flags);
     }
     shown.assign(static_cast<std::size_t>(picture_width * picture_height), 0);
+    desktop::open_pads();
     return picture;
 }
 

@@ -16,6 +16,38 @@ inline SDL_Event key_event(SDLKey key, Uint8 type)
     return event;
 }
 
+// A pad's button pressed (SDL_JOYBUTTONDOWN) or let go of (SDL_JOYBUTTONUP), on the first pad.
+inline SDL_Event pad_button(Uint8 button, Uint8 type)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.jbutton.type = type;
+    event.jbutton.button = button;
+    event.jbutton.state = type == SDL_JOYBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    return event;
+}
+
+// The first pad's hat (d-pad) moved to `value` (SDL_HAT_LEFT, SDL_HAT_CENTERED, ...).
+inline SDL_Event pad_hat(Uint8 value)
+{
+    SDL_Event event{};
+    event.type = SDL_JOYHATMOTION;
+    event.jhat.type = SDL_JOYHATMOTION;
+    event.jhat.value = value;
+    return event;
+}
+
+// The first pad's axis (0: the left stick across, 1: up and down) moved to `value`.
+inline SDL_Event pad_axis(Uint8 axis, Sint16 value)
+{
+    SDL_Event event{};
+    event.type = SDL_JOYAXISMOTION;
+    event.jaxis.type = SDL_JOYAXISMOTION;
+    event.jaxis.axis = axis;
+    event.jaxis.value = value;
+    return event;
+}
+
 // The window's close request.
 inline SDL_Event close_request()
 {

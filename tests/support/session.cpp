@@ -24,6 +24,26 @@ constexpr std::array<std::pair<std::string_view, SDLKey>, 10> key_names = {{
     {"a", SDLK_a},
 }};
 
+// A pad's buttons, in the Linux joystick order that classic SDL gives an
+// Xbox-style pad; the hat's directions; the left stick's axes.
+constexpr std::array<std::pair<std::string_view, Uint8>, 4> pad_buttons = {{
+    {"south", 0},
+    {"west", 2},
+    {"back", 6},
+    {"start", 7},
+}};
+constexpr std::array<std::pair<std::string_view, Uint8>, 4> pad_hat_directions = {{
+    {"hat-up", SDL_HAT_UP},
+    {"hat-down", SDL_HAT_DOWN},
+    {"hat-left", SDL_HAT_LEFT},
+    {"hat-right", SDL_HAT_RIGHT},
+}};
+constexpr std::array<std::pair<std::string_view, Uint8>, 2> pad_axes = {{
+    {"stick-x", 0},
+    {"stick-y", 1},
+}};
+constexpr std::string_view pad_prefix = "pad:";
+
 std::string_view trimmed(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r");
@@ -54,9 +74,56 @@ SDLKey key_named(std::string_view name)
     throw error("unknown key \"" + std::string(name) + "\"");
 }
 
+template <std::size_t n>
+const Uint8 *named(const std::array<std::pair<std::string_view, Uint8>, n> &table, std::string_view name)
+{
+    for (const auto &[known, value] : table) {
+        if (known == name) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+// "pad:south", "pad:hat-left", "pad:stick-x=-20000": a press moves the pad
+// there, a release back (the button up, the hat and the stick to the middle).
+void add_pad_event(std::vector<SDL_Event> &out, std::string_view verb, std::string_view name)
+{
+    const bool press = verb == "press";
+    const auto equals = name.find('=');
+    if (const Uint8 *button = named(pad_buttons, name)) {
+        out.push_back(pad_button(*button, press ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP));
+    } else if (const Uint8 *hat = named(pad_hat_directions, name)) {
+        out.push_back(pad_hat(press ? *hat : static_cast<Uint8>(SDL_HAT_CENTERED)));
+    } else if (const Uint8 *axis = named(pad_axes, name.substr(0, equals))) {
+        int value = 0;
+        if (press || equals != std::string_view::npos) {
+            const std::string_view number = equals == std::string_view::npos ? "" : name.substr(equals + 1);
+            const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), value);
+            if (failure != std::errc{} || end != number.data() + number.size() || value < -32768 ||
+                value > 32767) {
+                throw error("a stick needs a value from -32768 to 32767: \"" + std::string(name) + "\"");
+            }
+        }
+        out.push_back(pad_axis(*axis, static_cast<Sint16>(press ? value : 0)));
+    } else {
+        throw error("unknown pad control \"" + std::string(name) + "\"");
+    }
+}
+
 void add_event(std::vector<SDL_Event> &out, std::string_view item)
 {
     const auto [verb, key] = first_word(trimmed(item));
+    if ((verb == "press" || verb == "release" || verb == "tap") && key.starts_with(pad_prefix)) {
+        const std::string_view name = key.substr(pad_prefix.size());
+        if (verb == "tap") {
+            add_pad_event(out, "press", name);
+            add_pad_event(out, "release", name);
+        } else {
+            add_pad_event(out, verb, name);
+        }
+        return;
+    }
     if (verb == "press") {
         out.push_back(key_event(key_named(key), SDL_KEYDOWN));
     } else if (verb == "release") {
