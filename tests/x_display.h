@@ -272,34 +272,38 @@ public:
                 "the window is " + std::to_string(box.width) + "x" + std::to_string(box.height);
             return false;
         }
-        const int left = fullscreen ? (screen_width() - width) / 2 : box.x;
-        const int top = fullscreen ? (screen_height() - height) / 2 : box.y;
-        if (!fullscreen &&
-            (left < 0 || top < 0 || left + width > screen_width() || top + height > screen_height())) {
-            last_difference_ = "the window at (" + std::to_string(left) + ", " + std::to_string(top) +
+        // The picture's place: the window's, or centred in the fullscreen
+        // window. (Without a window manager SDL2 leaves a fullscreen window
+        // where its window was, partly off the screen; where the window sits
+        // is the window manager's to say, the picture in it the game's.)
+        const int left = fullscreen ? box.x + (box.width - width) / 2 : box.x;
+        const int top = fullscreen ? box.y + (box.height - height) / 2 : box.y;
+        const int grab_left = std::max(box.x, 0);
+        const int grab_top = std::max(box.y, 0);
+        const int grab_right = std::min(box.x + box.width, screen_width());
+        const int grab_bottom = std::min(box.y + box.height, screen_height());
+        if (!fullscreen && (grab_left != box.x || grab_top != box.y || grab_right != box.x + box.width ||
+                            grab_bottom != box.y + box.height)) {
+            last_difference_ = "the window at (" + std::to_string(box.x) + ", " + std::to_string(box.y) +
                                ") is not all on the screen";
             return false;
         }
-        const picture screen =
-            fullscreen ? grab(0, 0, screen_width(), screen_height()) : grab(left, top, width, height);
+        const picture screen = grab(grab_left, grab_top, grab_right - grab_left, grab_bottom - grab_top);
         if (screen.pixels.empty()) {
             last_difference_ = "no picture could be read";
             return false;
         }
-        const int offset_x = fullscreen ? left : 0;
-        const int offset_y = fullscreen ? top : 0;
         for (int y = 0; y < screen.height; ++y) {
             for (int x = 0; x < screen.width; ++x) {
-                const int px = x - offset_x;
-                const int py = y - offset_y;
+                const int px = grab_left + x - left;
+                const int py = grab_top + y - top;
                 const bool inside = px >= 0 && py >= 0 && px < width && py < height;
                 const Uint32 want = inside ? expected.at(px / scale, py / scale) : 0;
                 if (screen.at(x, y) != want) {
                     std::ostringstream text;
-                    text << "screen pixel (" << x + (fullscreen ? 0 : left) << ", "
-                         << y + (fullscreen ? 0 : top) << ") is " << std::hex << screen.at(x, y) << ", not "
-                         << want;
-                    text << "; the picture on the screen spans " << lit_span(screen);
+                    text << "screen pixel (" << grab_left + x << ", " << grab_top + y << ") is " << std::hex
+                         << screen.at(x, y) << ", not " << want << "; the lit part of the window spans "
+                         << lit_span(screen);
                     last_difference_ = text.str();
                     return false;
                 }
