@@ -4,6 +4,7 @@
 //   bench_process idle [seconds]        processor time per second on each screen, nobody at the keys
 //   bench_process memory [seconds]      resident size over a long run of play in the scene, and the peak
 #include "clock.h"
+#include "game.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -60,9 +61,15 @@ double median(std::vector<double> values)
 
 int startup(int runs)
 {
+    const int images = media_file_count(media_kind::picture);
+    const int effects = media_file_count(media_kind::effect);
+    const int tunes = media_file_count(media_kind::tune);
+    const std::string images_loaded = std::to_string(images) + " images";
+    const std::string effects_loaded = std::to_string(effects) + " effects";
+    const std::string tunes_loaded = std::to_string(tunes) + " tunes";
     const std::vector<std::string> phases = {
-        "to main",      "video subsystem", "audio subsystem", "window",  "76 images",          "  loading",
-        "  converting", "audio device",    "8 effects",       "2 tunes", "first menu picture", "total"};
+        "to main",      "video subsystem", "audio subsystem", "window",     images_loaded,        "  loading",
+        "  converting", "audio device",    effects_loaded,    tunes_loaded, "first menu picture", "total"};
     std::map<std::string, std::vector<double>> ms;
     for (int run = 0; run < runs; ++run) {
         int fds[2];
@@ -109,7 +116,7 @@ int startup(int runs)
                 first_picture = at;
             }
         }
-        if (count["image-load"] != 76 || count["effect"] != 8 || count["tune"] != 2) {
+        if (count["image-load"] != images || count["effect"] != effects || count["tune"] != tunes) {
             std::fprintf(stderr, "unexpected start-up: %d images, %d effects, %d tunes\n",
                          count["image-load"], count["effect"], count["tune"]);
             return 1;
@@ -118,12 +125,12 @@ int startup(int runs)
         ms["video subsystem"].push_back(sum["init-video"]);
         ms["audio subsystem"].push_back(sum["init-audio"]);
         ms["window"].push_back(sum["window"]);
-        ms["76 images"].push_back(sum["image-load"] + sum["image-convert"]);
+        ms[images_loaded].push_back(sum["image-load"] + sum["image-convert"]);
         ms["  loading"].push_back(sum["image-load"]);
         ms["  converting"].push_back(sum["image-convert"]);
         ms["audio device"].push_back(sum["audio-device"]);
-        ms["8 effects"].push_back(sum["effect"]);
-        ms["2 tunes"].push_back(sum["tune"]);
+        ms[effects_loaded].push_back(sum["effect"]);
+        ms[tunes_loaded].push_back(sum["tune"]);
         ms["first menu picture"].push_back(static_cast<double>(first_picture - last_tune) / 1e6);
         ms["total"].push_back(static_cast<double>(first_picture - forked) / 1e6);
     }
@@ -181,13 +188,18 @@ long status_kib(pid_t pid, const char *field)
     return -1;
 }
 
-// Ends the child by its pid and reports its peak resident size in KiB.
+// Ends the child by its pid and reports its peak resident size in KiB; -1,
+// with a line on stderr, when the program had already ended by itself.
 long stop(pid_t child)
 {
     kill(child, SIGKILL);
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+        std::fprintf(stderr, "the program ended before it was stopped (status %d)\n", status);
+        return -1;
+    }
     return usage.ru_maxrss;
 }
 
@@ -204,6 +216,9 @@ int idle(double seconds)
         const cpu_time after = cpu_of(child);
         const double wall = static_cast<double>(now_ns() - t0) / 1e9;
         const long peak = stop(child);
+        if (peak < 0) {
+            return 1;
+        }
         std::printf("  %-8s whole process %6.1f %%   main thread %6.1f %%   peak resident %ld KiB\n", screen,
                     100 * (after.process - before.process) / wall,
                     100 * (after.main_thread - before.main_thread) / wall, peak);
@@ -232,6 +247,9 @@ int memory(double seconds)
     }
     const long last = status_kib(child, "VmRSS:");
     const long peak = stop(child);
+    if (peak < 0) {
+        return 1;
+    }
     std::printf("\n  after 2 s: %ld, at the end: %ld, lowest %ld, highest %ld, growth %ld KiB; "
                 "peak resident (ru_maxrss) %ld KiB\n",
                 first, last, lowest, highest, last - first, peak);

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # What the game alone cannot tell its player, checked before it starts; shared
 # by ./play and the installed launcher. The game's own messages and statuses
 # stay as they are: these only speak where it would hang, draw into the

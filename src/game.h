@@ -1,6 +1,7 @@
 // Everything the game's units share: the media registry that lives for the
-// whole process, the scene record that lives for one visit of the scene, and
-// the functions one unit calls in another. Everything else is static to its unit.
+// whole process and the catalogue of the files it is loaded from, the scene
+// record that lives for one visit of the scene, and the functions one unit
+// calls in another. Everything else is static to its unit.
 #pragma once
 
 #include <SDL.h>
@@ -31,42 +32,141 @@ using facing_frames = std::array<std::array<SDL_Surface *, frames>, facings>;
 // Media registry: filled once by setup(), borrowed by every screen, never freed
 // ---------------------------------------------------------------------------
 
-extern SDL_Surface *screen;   // the 640x480x16 window surface every screen draws on
-extern Uint32 color_grey;     // the scene's background, in the screen's pixel format
-extern Uint32 color_black;    // the menu's and options screen's background
-extern bool use_audio;        // false once the audio subsystem failed to start: no audio calls at all
+// Defined here, zero until setup() runs; each is set once and never replaced.
+inline SDL_Surface *screen;   // the 640x480x16 window surface every screen draws on
+inline Uint32 color_grey;     // the scene's background, in the screen's pixel format
+inline Uint32 color_black;    // the menu's and options screen's background
+inline bool use_audio;        // false once the audio subsystem failed to start: no audio calls at all
 
-extern facing_frames<3> img_idle;
-extern facing_frames<6> img_run;
-extern facing_frames<5> img_crouch;
-extern facing_frames<7> img_jump;
-extern facing_frames<10> img_strike;
-extern std::array<SDL_Surface *, facings> img_strike_charge;
-extern facing_frames<2> img_projectile;
+// The hero's pictures, [facing][frame], and the charge flash, [facing].
+inline facing_frames<3> img_idle;      // standing: the breathing cycle and the blink
+inline facing_frames<6> img_run;       // running
+inline facing_frames<5> img_crouch;    // going down into the crouch and rising from it
+inline facing_frames<7> img_jump;      // the jump, rising to falling (frame 6 loaded, never drawn)
+inline facing_frames<10> img_strike;   // the strike's wind-up, hold and follow-through
+inline std::array<SDL_Surface *, facings> img_strike_charge;   // the flash of a charged strike
+inline facing_frames<2> img_projectile;                        // the bolt in flight, two pictures
 // The font sheets: [colour family][shade]; the same shape as a two-frame
 // character table, but the first index is not a facing.
 using font_sheets = std::array<std::array<SDL_Surface *, 2>, 2>;
-extern font_sheets img_font;
+inline font_sheets img_font;   // 36 glyphs of 16x16 in a row each (purple dim loaded, never drawn)
 constexpr std::size_t font_gold = 0;
 constexpr std::size_t font_purple = 1;
 constexpr std::size_t font_bright = 0;
 constexpr std::size_t font_dim = 1;
-extern SDL_Surface *img_sparkles;
-extern SDL_Surface *img_blocks;
-extern SDL_Surface *img_title_bkgd;
-extern SDL_Surface *img_menu_bkgd;
+inline SDL_Surface *img_sparkles;     // four 8x8 sparkles stacked at the sheet's left edge
+inline SDL_Surface *img_blocks;       // the level's block tile
+inline SDL_Surface *img_title_bkgd;   // the title menu's backdrop
+inline SDL_Surface *img_menu_bkgd;    // the options screen's backdrop
 
 // Sound effects and tunes; any of them may be null (missing file), which plays nothing.
-extern Mix_Chunk *snd_jump;
-extern Mix_Chunk *snd_superjump;
-extern Mix_Chunk *snd_thwack;
-extern Mix_Chunk *snd_thud;
-extern Mix_Chunk *snd_duck;
-extern Mix_Chunk *snd_charge;
-extern Mix_Chunk *snd_gong;
-extern Mix_Chunk *snd_menuitem;
-extern Mix_Music *mus_title;
-extern Mix_Music *mus_game;
+inline Mix_Chunk *snd_jump;        // a normal jump
+inline Mix_Chunk *snd_superjump;   // a super jump
+inline Mix_Chunk *snd_thwack;      // the strike's follow-through
+inline Mix_Chunk *snd_thud;        // a landing and every footstep
+inline Mix_Chunk *snd_duck;        // ducking
+inline Mix_Chunk *snd_charge;      // the charged strike's flash
+inline Mix_Chunk *snd_gong;        // the scene's start
+inline Mix_Chunk *snd_menuitem;    // the menu screens' selection keys
+inline Mix_Music *mus_title;       // the title menu's tune
+inline Mix_Music *mus_game;        // the scene's tune
+
+// ---------------------------------------------------------------------------
+// The media catalogue: every file start-up loads, in load order, and where it goes
+// ---------------------------------------------------------------------------
+
+// What a catalogue row holds: pictures (images/, converted at load), sound
+// effects (sounds/) or tunes (music/).
+enum class media_kind { picture, effect, tune };
+
+// One row of the catalogue. A picture row is one or two sets of frames
+// 0..frames-1 ("images/<base><frame>.png"), or of one file each when frames is
+// 0 ("images/<base>.png"); two sets load frame by frame, the first set's
+// picture before the second's. An effect or tune row is one file.
+struct media_entry {
+    media_kind kind;
+    const char *name;                         // what tests and reports call it: "run", "jump", "title"
+    std::array<const char *, 2> paths;        // picture: base names (second null for one set); else the file
+    int frames;                               // picture: frames per set, 0 when the names carry no number
+    std::array<SDL_Surface **, 2> pictures;   // picture: where each set's frame 0 goes, the rest after it
+    Mix_Chunk **effect;                       // effect: its handle
+    Mix_Music **tune;                         // tune: its handle
+};
+
+// A row of two sets of frames, such as a character's right- and left-facing pictures.
+template <std::size_t frames>
+constexpr media_entry picture_sets(const char *name, const char *first, const char *second,
+                                   std::array<std::array<SDL_Surface *, frames>, 2> &table)
+{
+    return {media_kind::picture,
+            name,
+            {first, second},
+            static_cast<int>(frames),
+            {table[0].data(), table[1].data()},
+            nullptr,
+            nullptr};
+}
+// A row of two single pictures, the first loaded before the second.
+constexpr media_entry picture_pair(const char *name, const char *first, const char *second,
+                                   std::array<SDL_Surface *, 2> &pair)
+{
+    return {media_kind::picture, name, {first, second}, 0, {&pair[0], &pair[1]}, nullptr, nullptr};
+}
+// A row of one picture.
+constexpr media_entry single_picture(const char *name, const char *base, SDL_Surface *&handle)
+{
+    return {media_kind::picture, name, {base, nullptr}, 0, {&handle, nullptr}, nullptr, nullptr};
+}
+// A row of one sound effect.
+constexpr media_entry effect_file(const char *name, const char *path, Mix_Chunk *&handle)
+{
+    return {media_kind::effect, name, {path, nullptr}, 0, {nullptr, nullptr}, &handle, nullptr};
+}
+// A row of one tune.
+constexpr media_entry tune_file(const char *name, const char *path, Mix_Music *&handle)
+{
+    return {media_kind::tune, name, {path, nullptr}, 0, {nullptr, nullptr}, nullptr, &handle};
+}
+
+// Every picture, effect and tune in the order start-up loads them: all the
+// pictures, then (with audio only) the effects and the tunes. Adding one is a
+// row here, its registry global above, and its file (made by tools/).
+inline constexpr std::array media_catalogue = {
+    picture_sets("crouch", "right/crouch", "left/crouch", img_crouch),
+    picture_sets("idle", "right/idle", "left/idle", img_idle),
+    picture_sets("run", "right/run", "left/run", img_run),
+    picture_sets("strike", "right/strike", "left/strike", img_strike),
+    picture_pair("charge", "right/strike-charge", "left/strike-charge", img_strike_charge),
+    single_picture("sparkles", "sparkles", img_sparkles),
+    picture_sets("jump", "right/jump", "left/jump", img_jump),
+    picture_sets("shot", "right/projectile", "left/projectile", img_projectile),
+    single_picture("title background", "title-bkgd", img_title_bkgd),
+    single_picture("options background", "menu-bkgd", img_menu_bkgd),
+    picture_sets("font", "font-gold", "font-purple", img_font),
+    single_picture("block", "blocks/box", img_blocks),
+    effect_file("jump", "sounds/jump.wav", snd_jump),
+    effect_file("superjump", "sounds/superjump.wav", snd_superjump),
+    effect_file("thwack", "sounds/thwack.wav", snd_thwack),
+    effect_file("thud", "sounds/thud.wav", snd_thud),
+    effect_file("duck", "sounds/duck.wav", snd_duck),
+    effect_file("charge", "sounds/charge.wav", snd_charge),
+    effect_file("gong", "sounds/gong.wav", snd_gong),
+    effect_file("menuitem", "sounds/menuitem.wav", snd_menuitem),
+    tune_file("title", "music/diplomatic-intro.mod", mus_title),
+    tune_file("game", "music/obsessio.mod", mus_game),
+};
+
+// How many files the catalogue's rows of `kind` name (76 pictures, 8 effects, 2 tunes).
+constexpr int media_file_count(media_kind kind)
+{
+    int files = 0;
+    for (const media_entry &row : media_catalogue) {
+        if (row.kind == kind) {
+            files += (row.paths[1] != nullptr ? 2 : 1) * (row.frames > 0 ? row.frames : 1);
+        }
+    }
+    return files;
+}
 
 // ---------------------------------------------------------------------------
 // Start-up (setup.cpp) and the checks on media files (mediacheck.cpp)
@@ -103,12 +203,13 @@ Mix_Music *load_tune(const char *path);
 // (menuloop.cpp), and each screen's entry
 // ---------------------------------------------------------------------------
 
-// The main menu's labels; a label's index is the screen choice menuloop() returns.
+// The main menu's labels; a label's index is the screen choice menuloop()
+// returns. CREDITS (2) has no screen: the menu comes straight back.
 constexpr int choice_play = 0;
 constexpr int choice_options = 1;
-constexpr int choice_credits = 2;
 constexpr int choice_quit = 3;
 constexpr std::array<const char *, 4> menu_labels = {"PLAY", "OPTIONS", "CREDITS", "QUIT"};
+// The options screen's one entry, never drawn; its selection cannot move.
 constexpr std::array<const char *, 1> options_labels = {"MAIN MENU"};
 
 // The program's own entry: start-up, then menu -> screen -> menu until QUIT. Returns 0.
@@ -121,7 +222,7 @@ menu_input read_menu_input(const SDL_Event &event);
 void draw_backdrop(SDL_Surface *backdrop);
 // Runs the title menu until a choice is made; returns the chosen label's index.
 int menuloop();
-// Draws the whole title menu with label `selected` (0..3) in the middle, and flips.
+// Draws the whole title menu, label `selected` (0..3) bright between its dim neighbours, and flips.
 void show_menu_screen(int selected);
 // Runs the options screen until the user leaves it; returns its selection, always 0.
 int optionsloop();
@@ -147,6 +248,55 @@ void draw_centered_text(SDL_Surface *font, int y, const char *text);
 void playsound(Mix_Chunk *chunk);
 // Starts `tune` from its beginning whenever no music is playing (audio on only).
 void keep_tune_playing(Mix_Music *tune);
+
+// ---------------------------------------------------------------------------
+// Scene tuning: how the hero moves and how the scene's timers and cadences
+// run, in pixels and frames of the scene's counter. The scene plays by these,
+// and its tests work out what they expect from them.
+// ---------------------------------------------------------------------------
+
+// The hero's body box: it collides as this rectangle, top-left at (player_x, player_y).
+constexpr int body_width = 32;
+constexpr int body_height = 64;
+
+// Moving: pixels per frame; a rise starts at a jump speed and gravity slows it
+// by one pixel per frame every frame until it turns into a fall.
+constexpr int walk_step = 4;
+constexpr int jump_speed = -12;
+constexpr int superjump_speed = -16;
+constexpr int gravity = 1;
+
+// Thresholds, in frames.
+constexpr int superjump_crouch = 20;       // crouch frames a super jump needs (at the jump press)
+constexpr int crouch_sparkle_after = 20;   // crouch frames after which sparkles rise at the feet
+constexpr int charged_after = 30;          // hold frames after which a strike is charged
+constexpr int idle_timer_ceiling = 500;    // the idle timer rises no higher while walking
+constexpr int walked_lately = 100;         // above this the standing hero breathes fast
+
+// The slow idle cycle's blink: the eyes close when rand() % blink_odds < blink_hits.
+constexpr int blink_odds = 10;
+constexpr int blink_hits = 2;
+
+// Cadences, in frames of the scene's counter.
+constexpr Uint32 run_picture_frames = 4;   // each run picture
+constexpr Uint32 footstep_period = 12;     // a footstep when counter % period == phase
+constexpr Uint32 footstep_phase = 3;
+constexpr Uint32 fast_idle_frames = 16;   // each picture of the fast breathing
+constexpr Uint32 slow_idle_half = 64;     // each half of the slow cycle (a bit of the counter)
+constexpr Uint32 crouch_cadence = 3;      // crouch pictures advance on multiples of this
+constexpr Uint32 jump_cadence = 2;        // rise pictures advance on multiples of this
+constexpr Uint32 swing_cadence = 3;       // follow-through pictures advance on multiples of this
+constexpr Uint32 flash_cadence = 4;       // a charged strike flashes on multiples of this
+constexpr Uint32 shot_picture_bit = 4;    // the projectile's picture follows this bit of the counter
+
+// The projectile and the sparkles.
+constexpr int shot_speed = 16;      // pixels per frame
+constexpr int sparkle_life = 10;    // frames a sparkle shows
+constexpr int sparkle_rise = 4;     // pixels a sparkle rises per frame
+constexpr int sparkle_jitter = 5;   // a sparkle drifts by rand() % 5 - 2 pixels per frame
+
+// The shortest a scene frame may last, in milliseconds.
+constexpr Uint32 frame_period_ms = 22;
 
 // ---------------------------------------------------------------------------
 // The demo scene (demoloop.cpp)
@@ -219,9 +369,6 @@ struct scene_state {
 
     bool operator==(const scene_state &) const = default;
 };
-
-// The shortest a scene frame may last, in milliseconds.
-constexpr Uint32 frame_period_ms = 22;
 
 // Resets the scene record and the sparkle table and sounds the gong.
 void start_scene(scene_state &s);

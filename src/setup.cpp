@@ -1,38 +1,9 @@
-// Start-up: the library, the window, and the media registry that every screen
-// borrows until the process ends.
+// Start-up: the library, the window, and the media registry (its globals and
+// catalogue are in game.h) that every screen borrows until the process ends.
 #include "game.h"
 
 #include <cstdio>
 #include <cstdlib>
-
-SDL_Surface *screen;
-Uint32 color_grey;
-Uint32 color_black;
-bool use_audio;
-
-facing_frames<3> img_idle;
-facing_frames<6> img_run;
-facing_frames<5> img_crouch;
-facing_frames<7> img_jump;
-facing_frames<10> img_strike;
-std::array<SDL_Surface *, facings> img_strike_charge;
-facing_frames<2> img_projectile;
-facing_frames<2> img_font;
-SDL_Surface *img_sparkles;
-SDL_Surface *img_blocks;
-SDL_Surface *img_title_bkgd;
-SDL_Surface *img_menu_bkgd;
-
-Mix_Chunk *snd_jump;
-Mix_Chunk *snd_superjump;
-Mix_Chunk *snd_thwack;
-Mix_Chunk *snd_thud;
-Mix_Chunk *snd_duck;
-Mix_Chunk *snd_charge;
-Mix_Chunk *snd_gong;
-Mix_Chunk *snd_menuitem;
-Mix_Music *mus_title;
-Mix_Music *mus_game;
 
 namespace {
 
@@ -51,48 +22,37 @@ constexpr int audio_buffer_samples = 1024;
     std::exit(1);
 }
 
-// Loads two sets of frames 0..N-1 into table[0] and table[1], frame by frame,
-// the first set's picture before the second's (right before left facing, gold
-// before purple).
-template <std::size_t frames>
-void load_set_pair(facing_frames<frames> &table, const char *first, const char *second)
+// Loads a picture row: frame by frame, the first set's picture before the second's.
+void load_pictures(const media_entry &row)
 {
-    for (std::size_t i = 0; i < frames; ++i) {
-        const int frame = static_cast<int>(i);
-        table[0][i] = my_load_img(first, frame);
-        table[1][i] = my_load_img(second, frame);
+    const int frames = row.frames > 0 ? row.frames : 1;
+    for (int i = 0; i < frames; ++i) {
+        const int frame = row.frames > 0 ? i : no_frame;
+        for (std::size_t set = 0; set < row.paths.size() && row.paths[set] != nullptr; ++set) {
+            row.pictures[set][i] = my_load_img(row.paths[set], frame);
+        }
     }
 }
 
 void load_images()
 {
-    load_set_pair(img_crouch, "right/crouch", "left/crouch");
-    load_set_pair(img_idle, "right/idle", "left/idle");
-    load_set_pair(img_run, "right/run", "left/run");
-    load_set_pair(img_strike, "right/strike", "left/strike");
-    img_strike_charge[facing_right] = my_load_img("right/strike-charge", no_frame);
-    img_strike_charge[facing_left] = my_load_img("left/strike-charge", no_frame);
-    img_sparkles = my_load_img("sparkles", no_frame);
-    load_set_pair(img_jump, "right/jump", "left/jump");
-    load_set_pair(img_projectile, "right/projectile", "left/projectile");
-    img_title_bkgd = my_load_img("title-bkgd", no_frame);
-    img_menu_bkgd = my_load_img("menu-bkgd", no_frame);
-    load_set_pair(img_font, "font-gold", "font-purple");
-    img_blocks = my_load_img("blocks/box", no_frame);
+    for (const media_entry &row : media_catalogue) {
+        if (row.kind == media_kind::picture) {
+            load_pictures(row);
+        }
+    }
 }
 
+// Every effect and tune, in catalogue order; a missing or unreadable file leaves its handle null.
 void load_sounds_and_tunes()
 {
-    snd_jump = load_sound("sounds/jump.wav");
-    snd_superjump = load_sound("sounds/superjump.wav");
-    snd_thwack = load_sound("sounds/thwack.wav");
-    snd_thud = load_sound("sounds/thud.wav");
-    snd_duck = load_sound("sounds/duck.wav");
-    snd_charge = load_sound("sounds/charge.wav");
-    snd_gong = load_sound("sounds/gong.wav");
-    snd_menuitem = load_sound("sounds/menuitem.wav");
-    mus_title = load_tune("music/diplomatic-intro.mod");
-    mus_game = load_tune("music/obsessio.mod");
+    for (const media_entry &row : media_catalogue) {
+        if (row.kind == media_kind::effect) {
+            *row.effect = load_sound(row.paths[0]);
+        } else if (row.kind == media_kind::tune) {
+            *row.tune = load_tune(row.paths[0]);
+        }
+    }
 }
 
 }   // namespace

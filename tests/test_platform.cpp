@@ -1,6 +1,7 @@
 // The real program against the machine it runs on: losing its X display while
 // it plays, and the launcher's help where there is no display or no sound
 // device. Each case runs programs as processes with an environment of its own.
+#include "support/child_process.h"
 #include "support/media_tree.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <X11/Xutil.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -37,86 +39,19 @@ namespace {
 
 using environment = std::map<std::string, std::string>;
 
-// Long enough for a sanitized build on a busy machine; a hang never ends.
-constexpr auto patience = std::chrono::seconds(60);
 constexpr auto poll_interval = std::chrono::milliseconds(20);
 // How long a mapped window may stay black before the game is taken to be in its menu.
 constexpr auto menu_settle_time = std::chrono::seconds(3);
 
-// A child process with its standard error stream in a file. One that a
-// failed assertion leaves running is killed, so that it cannot keep ctest
-// waiting on its output.
-struct process {
-    pid_t pid = -1;
-    fs::path errors_file;
-    bool ended = false;
-
-    process() = default;
-    process(process &&other) noexcept
-        : pid(std::exchange(other.pid, -1)), errors_file(std::move(other.errors_file)), ended(other.ended)
-    {
-    }
-    process(const process &) = delete;
-    process &operator=(const process &) = delete;
-    process &operator=(process &&) = delete;
-    ~process()
-    {
-        if (pid > 0 && !ended) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 // Starts `argv` in `folder` with exactly the variables of `env`.
-process start(const std::vector<std::string> &argv, const environment &env, const fs::path &folder)
+child::process start(const std::vector<std::string> &argv, const environment &env, const fs::path &folder)
 {
-    process p;
-    p.errors_file = folder / ("stderr-" + std::to_string(::getpid()) + ".txt");
-    p.pid = fork();
-    if (p.pid == 0) {
-        fs::current_path(folder);
-        std::freopen(p.errors_file.c_str(), "w", stderr);
-        std::vector<std::string> assignments;
-        for (const auto &[name, value] : env) {
-            assignments.push_back(name + "=" + value);
-        }
-        std::vector<char *> args;
-        std::vector<char *> vars;
-        for (const std::string &arg : argv) {
-            args.push_back(const_cast<char *>(arg.c_str()));
-        }
-        for (std::string &assignment : assignments) {
-            vars.push_back(assignment.data());
-        }
-        args.push_back(nullptr);
-        vars.push_back(nullptr);
-        execve(args[0], args.data(), vars.data());
-        _exit(127);
-    }
-    return p;
-}
-
-// Waits up to `patience` for the process to end; its wait status, or nothing
-// if it had to be killed.
-std::optional<int> wait_for(process &p)
-{
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    int status = 0;
-    while (waitpid(p.pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return std::nullopt;   // killed when it goes out of scope
-        }
-        std::this_thread::sleep_for(poll_interval);
-    }
-    p.ended = true;
-    return status;
-}
-
-std::string errors_of(const process &p)
-{
-    std::ifstream in(p.errors_file);
-    return {std::istreambuf_iterator<char>(in), {}};
+    child::launch how;
+    how.argv = argv;
+    how.folder = folder;
+    how.set = env;
+    how.only_set = true;
+    return child::process::start(how);
 }
 
 // The environment a desktop session would hand the game, less the display
@@ -157,36 +92,21 @@ public:
     x_server()
     {
         int fds[2];
-        if (pipe(fds) != 0) {
+        if (pipe2(fds, O_CLOEXEC) != 0) {
             return;
         }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
-            // Only a socket file under /tmp: an abstract socket is shared by
-            // every chroot on the machine, where another server may have the
-            // same number.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-nolisten", "local",
-                   "-screen", "0", "800x600x24", static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        // Only a socket file under /tmp: an abstract socket is shared by
+        // every chroot on the machine, where another server may have the
+        // same number.
+        child::launch how;
+        how.argv = {
+            "Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-nolisten", "local", "-screen",
+            "0",    "800x600x24"};
+        how.pass_fd = fds[1];
+        server_.emplace(child::process::start(how));
         close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
+        name_ = display_number_from(fds[0]);
         close(fds[0]);
-        if (!number.empty()) {
-            name_ = ":" + number;
-        }
-    }
-    ~x_server()
-    {
-        kill_now();
     }
     x_server(const x_server &) = delete;
     x_server &operator=(const x_server &) = delete;
@@ -228,15 +148,39 @@ public:
     // Kills the server at once, as a crash or a lost ssh tunnel would.
     void kill_now()
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
+        if (server_) {
+            server_->kill_all();
         }
     }
 
+    // What the server said on stderr.
+    std::string errors() const
+    {
+        return server_ ? server_->err() : std::string();
+    }
+
 private:
-    pid_t pid_ = -1;
+    // ":N", read from the server once it is ready for clients; empty if it
+    // ended, or said nothing for `child::patience`.
+    static std::string display_number_from(int fd)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + child::patience;
+        std::string number;
+        char c = 0;
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd readable{fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0 ||
+                read(fd, &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            number += c;
+        }
+        return c == '\n' && !number.empty() ? ":" + number : std::string();
+    }
+
+    std::optional<child::process> server_;
     std::string name_;
 };
 
@@ -263,11 +207,11 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
         x_server server;
         ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
         env["DISPLAY"] = server.name();
-        process game = start({DEMO_BINARY}, env, tree.root());
+        child::process game = start({DEMO_BINARY}, env, tree.root());
 
         // The menu's picture, or its window for a while: a first picture
         // flipped before the window was mapped stays unseen until the next.
-        const auto deadline = std::chrono::steady_clock::now() + patience;
+        const auto deadline = std::chrono::steady_clock::now() + child::patience;
         std::optional<std::chrono::steady_clock::time_point> mapped_at;
         x_server::screen_state state = x_server::screen_state::empty;
         bool ended_early = false;
@@ -280,8 +224,7 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
                 (mapped_at && std::chrono::steady_clock::now() > *mapped_at + menu_settle_time)) {
                 break;
             }
-            if (state == x_server::screen_state::empty && waitpid(game.pid, nullptr, WNOHANG) == game.pid) {
-                game.ended = true;
+            if (state == x_server::screen_state::empty && game.ended()) {
                 ended_early = true;
                 break;
             }
@@ -291,13 +234,12 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
             continue;
         }
         ASSERT_NE(state, x_server::screen_state::empty) << "no window on " << server.name() << "\n"
-                                                        << errors_of(game);
+                                                        << game.err();
         server.kill_now();
 
-        const std::optional<int> status = wait_for(game);
-        ASSERT_TRUE(status.has_value()) << "the game hung after its display went away";
-        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << errors_of(game);
-        EXPECT_EQ(WEXITSTATUS(*status), 1) << errors_of(game);
+        const std::optional<child::ending> ending = game.wait();
+        ASSERT_TRUE(ending.has_value()) << "the game hung after its display went away";
+        EXPECT_TRUE(ending->exited_with(1)) << ending->describe() << "\n" << game.err();
         return;
     }
 }
@@ -317,26 +259,6 @@ bool has_sound_card()
         }
     }
     return false;
-}
-
-// Waits until SDL has taken SIGTERM over (it turns it into the window's close
-// request once video is up), then sends it.
-void close_when_listening(const process &p)
-{
-    const std::string status_path = "/proc/" + std::to_string(p.pid) + "/status";
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream status(status_path);
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.starts_with("SigCgt:") &&
-                ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u)) {
-                kill(p.pid, SIGTERM);
-                return;
-            }
-        }
-        std::this_thread::sleep_for(poll_interval);
-    }
 }
 
 // The game installed into a scratch prefix once, for every launcher case.
@@ -385,12 +307,11 @@ TEST_F(Launcher, WithoutADisplayBothStartersSaySoAndEndWithStatusOne)
     const std::string said = "sparkblade: there is no display to open a window on "
                              "(DISPLAY and WAYLAND_DISPLAY are unset).\n";
     for (const std::string &starter : {launcher(), std::string(SOURCE_DIR) + "/play"}) {
-        process p = start({"/bin/sh", starter}, plain_environment(home()), home());
-        const std::optional<int> status = wait_for(p);
-        ASSERT_TRUE(status.has_value()) << starter;
-        ASSERT_TRUE(WIFEXITED(*status)) << starter;
-        EXPECT_EQ(WEXITSTATUS(*status), 1) << starter;
-        EXPECT_EQ(errors_of(p), said) << starter;
+        child::process p = start({"/bin/sh", starter}, plain_environment(home()), home());
+        const std::optional<child::ending> ending = p.wait();
+        ASSERT_TRUE(ending.has_value()) << starter << " still runs";
+        EXPECT_TRUE(ending->exited_with(1)) << starter << ": " << ending->describe();
+        EXPECT_EQ(p.err(), said) << starter;
     }
 }
 
@@ -433,15 +354,16 @@ TEST_F(Launcher, WithoutSoundOutputTheGameStartsSilentlyOtherwiseSDLChooses)
         if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
             env["LD_LIBRARY_PATH"] = libraries;
         }
-        process p = start({"/bin/sh", launcher()}, env, home());
+        child::process p = start({"/bin/sh", launcher()}, env, home());
         if (c.status == 0) {
-            close_when_listening(p);
+            // SDL turns SIGTERM into the window's close request once video is up.
+            ASSERT_TRUE(p.wait_until_catching(SIGTERM)) << c.what << "\n" << p.err();
+            p.send(SIGTERM);
         }
-        const std::optional<int> status = wait_for(p);
-        ASSERT_TRUE(status.has_value()) << c.what;
-        ASSERT_TRUE(WIFEXITED(*status)) << c.what;
-        EXPECT_EQ(WEXITSTATUS(*status), c.status) << c.what << "\n" << errors_of(p);
-        EXPECT_TRUE(std::regex_match(errors_of(p), std::regex(c.said))) << c.what << "\n" << errors_of(p);
+        const std::optional<child::ending> ending = p.wait();
+        ASSERT_TRUE(ending.has_value()) << c.what << " still runs";
+        EXPECT_TRUE(ending->exited_with(c.status)) << c.what << ": " << ending->describe() << "\n" << p.err();
+        EXPECT_TRUE(std::regex_match(p.err(), std::regex(c.said))) << c.what << "\n" << p.err();
     }
 }
 

@@ -2,24 +2,22 @@
 // reported, and how the process ends. Each case runs in a child process of
 // its own, since start-up ends the process on failure.
 #include "game.h"
+#include "support/child_process.h"
+#include "support/headless.h"
 #include "support/media_tree.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -48,17 +46,12 @@ struct outcome {
 
 outcome start_up_outcome(const media_tree &tree, const char *audio_driver)
 {
-    const fs::path said = tree / "said.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        std::freopen(said.c_str(), "w", stderr);
-        start_up_in(tree, audio_driver);
+    child::process p = child::process::run({}, [&]() -> int { start_up_in(tree, audio_driver); });
+    const std::optional<child::ending> ending = p.wait();
+    if (!ending) {
+        return {-1, "still starting after " + std::to_string(child::patience.count()) + " s:\n" + p.err()};
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::ifstream in(said);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-            std::string(std::istreambuf_iterator<char>(in), {})};
+    return {ending->exited ? ending->code : 128 + ending->signal, p.err()};
 }
 
 class Startup : public ::testing::Test {
@@ -160,60 +153,31 @@ TEST_F(Startup, MissingOrBrokenSoundsAndTunesSilenceOnlyThemselves)
 // ---------------------------------------------------------------------------
 // The real program, as a separate process.
 
-struct run_result {
-    int status = -1;
-    std::string errors;
-};
-
 // Starts `program` in `folder`; when `close_window` is set, asks it to close
-// once it is listening for that, as a window manager would.
-run_result run_program(const std::string &program, const fs::path &folder,
-                       const std::vector<std::string> &args, bool close_window)
+// once it is listening for that, as a window manager would. Its ending, or
+// nothing if it still ran after `child::patience`; `errors` gets its stderr.
+std::optional<child::ending> run_program(const std::string &program, const fs::path &folder,
+                                         const std::vector<std::string> &args, bool close_window,
+                                         std::string &errors)
 {
-    const fs::path errors_file = folder / "stderr.txt";
-    const pid_t child = fork();
-    if (child == 0) {
-        fs::current_path(folder);
-        std::freopen(errors_file.c_str(), "w", stderr);
-        std::vector<char *> argv{const_cast<char *>(program.c_str())};
-        for (const std::string &arg : args) {
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+    child::launch how;
+    how.argv = {program};
+    how.argv.insert(how.argv.end(), args.begin(), args.end());
+    how.folder = folder;
+    child::process p = child::process::start(how);
+    // SDL turns SIGTERM into the window's close request once video is up.
+    if (close_window && p.wait_until_catching(SIGTERM)) {
+        p.send(SIGTERM);
     }
-    if (close_window) {
-        // SDL turns SIGTERM into the window's close request once video is up;
-        // wait until its handler is installed.
-        const std::string status_path = "/proc/" + std::to_string(child) + "/status";
-        for (int tries = 0; tries < 2000; ++tries) {
-            std::ifstream status(status_path);
-            std::string line;
-            bool caught = false;
-            while (std::getline(status, line)) {
-                if (line.starts_with("SigCgt:")) {
-                    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-                    caught = (mask >> (SIGTERM - 1)) & 1u;
-                }
-            }
-            if (caught) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(child, SIGTERM);
-    }
-    run_result result;
-    waitpid(child, &result.status, 0);
-    std::ifstream in(errors_file);
-    result.errors.assign(std::istreambuf_iterator<char>(in), {});
-    return result;
+    const std::optional<child::ending> ending = p.wait();
+    errors = p.err();
+    return ending;
 }
 
-run_result run_game(const fs::path &folder, const std::vector<std::string> &args, bool close_window)
+std::optional<child::ending> run_game(const fs::path &folder, const std::vector<std::string> &args,
+                                      bool close_window, std::string &errors)
 {
-    return run_program(DEMO_BINARY, folder, args, close_window);
+    return run_program(DEMO_BINARY, folder, args, close_window, errors);
 }
 
 TEST(Program, TheCloseRequestOnTheMenuEndsTheGameWithStatusZeroWhateverTheArguments)
@@ -221,9 +185,10 @@ TEST(Program, TheCloseRequestOnTheMenuEndsTheGameWithStatusZeroWhateverTheArgume
     media_tree tree;
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{}, {"--fullscreen", "-x", "level2"}}) {
-        const run_result result = run_game(tree.root(), args, true);
-        ASSERT_TRUE(WIFEXITED(result.status)) << result.errors;
-        EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.errors;
+        std::string errors;
+        const std::optional<child::ending> ending = run_game(tree.root(), args, true, errors);
+        ASSERT_TRUE(ending.has_value()) << "still running\n" << errors;
+        EXPECT_TRUE(ending->exited_with(0)) << ending->describe() << "\n" << errors;
     }
 }
 
@@ -231,10 +196,11 @@ TEST(Program, AMissingImageEndsTheGameWithStatusOne)
 {
     media_tree tree;
     tree.remove("images/menu-bkgd.png");
-    const run_result result = run_game(tree.root(), {}, false);
-    ASSERT_TRUE(WIFEXITED(result.status));
-    EXPECT_EQ(WEXITSTATUS(result.status), 1);
-    EXPECT_TRUE(result.errors.starts_with("Error: Can't load images/menu-bkgd.png:\n")) << result.errors;
+    std::string errors;
+    const std::optional<child::ending> ending = run_game(tree.root(), {}, false, errors);
+    ASSERT_TRUE(ending.has_value()) << "still running\n" << errors;
+    EXPECT_TRUE(ending->exited_with(1)) << ending->describe() << "\n" << errors;
+    EXPECT_TRUE(errors.starts_with("Error: Can't load images/menu-bkgd.png:\n")) << errors;
 }
 
 // Installed, the launcher runs the game from its media folder, wherever it
@@ -251,17 +217,18 @@ TEST(Program, TheInstalledLauncherFindsTheGamesMedia)
 
     const fs::path elsewhere = scratch.root() / "elsewhere";   // no media here
     fs::create_directory(elsewhere);
-    const run_result result = run_program((prefix / "bin/sparkblade").string(), elsewhere, {}, true);
-    ASSERT_TRUE(WIFEXITED(result.status)) << result.errors;
-    EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.errors;
+    std::string errors;
+    const std::optional<child::ending> ending =
+        run_program((prefix / "bin/sparkblade").string(), elsewhere, {}, true, errors);
+    ASSERT_TRUE(ending.has_value()) << "still running\n" << errors;
+    EXPECT_TRUE(ending->exited_with(0)) << ending->describe() << "\n" << errors;
 }
 
 }   // namespace
 
 int main(int argc, char **argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    use_headless_drivers();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -213,18 +213,32 @@ TEST(Layout, FramesOfEachAnimationDiffer)
     }
 }
 
-TEST(Layout, BlinkOnlyClosesTheEyes)
+// Eye pixels: dark ink with skin on either side, in the head's rows. An open
+// eye is a short upright stroke (two of them), a closed one a flat line (one).
+int open_eye_pixels(const art::image &img)
 {
-    const art::image open = right("idle0"), shut = right("idle2");
-    int changed = 0;
-    for (int y = 0; y < open.h; ++y)
-        for (int x = 0; x < open.w; ++x)
-            if (!(open.at(x, y) == shut.at(x, y))) {
-                ++changed;
-                EXPECT_LT(y, 24) << "blink changed a pixel below the head at " << x << "," << y;
-            }
-    EXPECT_GT(changed, 0);
-    EXPECT_LE(changed, 6);
+    const auto skin = [](art::rgba c) { return c.a == 255 && c.r > 180 && c.g > 100 && c.b + 40 < c.r; };
+    int n = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 1; x + 1 < img.w; ++x)
+            if (img.at(x, y).a == 255 && luma(img.at(x, y)) < 50 && skin(img.at(x - 1, y)) &&
+                skin(img.at(x + 1, y)))
+                ++n;
+    return n;
+}
+
+// Frame 2 can stay up for a whole half of the slow idle cycle (over a second),
+// so it is a held pose with the whole body in it, never a blink.
+TEST(Layout, TheHeldIdlePoseBreathesWithItsEyesOpen)
+{
+    const art::image calm = right("idle0"), held = right("idle2");
+    ASSERT_GE(open_eye_pixels(calm), 2);
+    EXPECT_EQ(open_eye_pixels(held), open_eye_pixels(calm)) << "idle2 closes its eyes";
+    int changed_below_head = 0;
+    for (int y = 24; y < calm.h; ++y)
+        for (int x = 0; x < calm.w; ++x)
+            changed_below_head += calm.at(x, y) == held.at(x, y) ? 0 : 1;
+    EXPECT_GT(changed_below_head, 20) << "idle2 is idle0 with only the head changed";
 }
 
 TEST(Layout, StrikeSwingsAwayFromTheBody)
@@ -244,24 +258,29 @@ TEST(Layout, StrikeSwingsAwayFromTheBody)
     }
 }
 
-TEST(Layout, ChargeFlashCoversTheHoldPoseAndIsBrighter)
+// The charged picture strobes one frame in four, so it glows rather than
+// flashes white: brighter than the hold pose it covers, yet mostly in the
+// pose's own colours, inside a halo.
+TEST(Layout, ChargeGlowCoversTheHoldPoseInItsOwnColours)
 {
-    const art::image hold = right("strike6"), flash = right("strike-charge");
-    double hold_l = 0, flash_l = 0;
-    int n = 0;
+    const art::image hold = right("strike6"), glow = right("strike-charge");
+    double hold_l = 0, glow_l = 0;
+    int n = 0, near_white = 0;
     for (int y = 0; y < hold.h; ++y)
         for (int x = 0; x < hold.w; ++x) {
             if (hold.at(x, y).a == 0)
                 continue;
-            ASSERT_LT(x, flash.w) << "the hold pose does not fit the flash picture";
-            EXPECT_EQ(flash.at(x, y).a, 255) << x << "," << y;
+            ASSERT_LT(x, glow.w) << "the hold pose does not fit the charge picture";
+            EXPECT_EQ(glow.at(x, y).a, 255) << x << "," << y;
             hold_l += luma(hold.at(x, y));
-            flash_l += luma(flash.at(x, y));
+            glow_l += luma(glow.at(x, y));
+            near_white += luma(glow.at(x, y)) > 230 ? 1 : 0;
             ++n;
         }
     ASSERT_GT(n, 0);
-    EXPECT_GT(flash_l / n, hold_l / n + 30);
-    const ink_bounds halo = ink_box(flash), body = ink_box(hold);
+    EXPECT_GT(glow_l / n, hold_l / n + 30) << "does not read as lit";
+    EXPECT_LT(near_white, n * 15 / 100) << "washed out to white";
+    const ink_bounds halo = ink_box(glow), body = ink_box(hold);
     EXPECT_LT(halo.x0 + halo.y0, body.x0 + body.y0 + 1) << "no glow around the pose";
     EXPECT_GT(halo.x1, body.x1);
 }
@@ -295,7 +314,7 @@ TEST(Layout, ProjectileIsFramedAndPointsRight)
 
 // ------------------------------------------------------------ fonts, sparkles, blocks
 
-TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBorder)
+TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBand)
 {
     struct FontCase {
         const char *file;
@@ -317,7 +336,8 @@ TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBorder)
                 for (int x = 0; x < 16; ++x) {
                     const art::rgba p = img.at(cell * 16 + x, y);
                     shape.push_back(p.a != 0);
-                    if (x == 0 || y == 0 || x == 15 || y == 15) {
+                    // two clear rows above and below, so that stacked lines never touch
+                    if (x == 0 || y <= 1 || x == 15 || y >= 14) {
                         EXPECT_EQ(p.a, 0)
                             << c.file << " cell " << cell << " ink on its border at " << x << "," << y;
                     }
@@ -354,6 +374,41 @@ TEST(Fonts, EveryCellHoldsADistinctGlyphInsideAClearBorder)
                 << c.file;
         }
     }
+}
+
+// The menu's selected line (gold0) must stand out at a glance from the lines
+// around it (gold1): much brighter, ringed with a bright rim where the others
+// have a dark edge, and the others a cooler, greyer gold.
+TEST(Fonts, TheSelectedGoldStandsOutFromTheOther)
+{
+    struct sheet_look {
+        double ink = 0, rim = 0, blue_per_red = 0;
+    };
+    const auto look = [](const art::image &img) {
+        double ink = 0, rim = 0, r = 0, b = 0;
+        int n_ink = 0, n_rim = 0;
+        for (int y = 0; y < img.h; ++y)
+            for (int x = 0; x < img.w; ++x) {
+                const art::rgba p = img.at(x, y);
+                if (p.a != 255)
+                    continue;
+                ink += luma(p);
+                r += p.r;
+                b += p.b;
+                ++n_ink;
+                if (img.get(x - 1, y).a == 0 || img.get(x + 1, y).a == 0 || img.get(x, y - 1).a == 0 ||
+                    img.get(x, y + 1).a == 0) {
+                    rim += luma(p);
+                    ++n_rim;
+                }
+            }
+        return sheet_look{ink / n_ink, rim / n_rim, b / r};
+    };
+    const sheet_look selected = look(load("images/font-gold0.png")),
+                     other = look(load("images/font-gold1.png"));
+    EXPECT_GT(selected.ink, other.ink + 50);
+    EXPECT_GT(selected.rim, other.rim + 60);
+    EXPECT_GT(other.blue_per_red, selected.blue_per_red + 0.2);
 }
 
 TEST(Sparkles, FourDistinctTwinkles)
@@ -441,4 +496,23 @@ TEST(Backgrounds, TitleShowsABrightLogoUpTop)
         }
     EXPECT_GT(bright_top, 3000);
     EXPECT_LT(bright_low, bright_top / 3);
+}
+
+// The hero on the title is drawn with the same pixels as the logo, the moon
+// and the scene: his left-facing idle picture appears there whole, unscaled.
+TEST(Backgrounds, TitleShowsTheHeroAtTheScenesPixelSize)
+{
+    const art::image title = load("images/title-bkgd.png"), hero = load("images/left/idle0.png");
+    const auto hero_at = [&](int x0, int y0) {
+        for (int y = 0; y < hero.h; ++y)
+            for (int x = 0; x < hero.w; ++x)
+                if (hero.at(x, y).a == 255 && !(hero.at(x, y) == title.at(x0 + x, y0 + y)))
+                    return false;
+        return true;
+    };
+    int found = 0;
+    for (int y = 0; y + hero.h <= title.h; ++y)
+        for (int x = 0; x + hero.w <= title.w; ++x)
+            found += hero_at(x, y) ? 1 : 0;
+    EXPECT_EQ(found, 1);
 }

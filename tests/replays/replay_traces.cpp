@@ -2,16 +2,19 @@
 // through the game's own code on the null platform, with the real media, and
 // compares what each did with its committed trace (*.trace beside it).
 //   replay_traces --check <repository> <name>   plays <name>.session; on a difference
-//                                               prints the first differing line and exits 1
+//                                               writes <name>.trace.received beside the trace,
+//                                               prints the first differing lines as a
+//                                               unified diff and exits 1
 //   replay_traces --print <repository> <name>   prints the trace of <name>.session
 //   replay_traces --write <repository>          rewrites every trace, after an intended change
+#include "child_process.h"
 #include "fake_platform.h"
 #include "game.h"
+#include "headless.h"
 #include "key_events.h"
 #include "session.h"
 #include "trace.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +23,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -30,6 +36,9 @@ namespace {
 constexpr const char *replays_folder = "tests/replays";
 constexpr Uint32 steps_past_the_script = 200;   // then the player closes the window until it ends
 constexpr unsigned time_limit_s = 120;
+constexpr std::size_t diff_context = 2;           // unchanged lines shown around a change
+constexpr std::size_t diff_shown = 12;            // changed lines shown before the rest is only counted
+constexpr std::size_t diff_table_max = 1 << 22;   // line pairs compared; past that a change is shown whole
 constexpr std::array<const char *, 3> media_folders = {"images", "sounds", "music"};
 
 bool is_missing(const std::vector<std::string> &missing, const fs::path &path)
@@ -146,37 +155,198 @@ fs::path trace_file(const fs::path &repository, const std::string &name)
     return repository / replays_folder / (name + ".trace");
 }
 
-std::vector<std::string> read_trace(const fs::path &file)
+fs::path received_file(const fs::path &repository, const std::string &name)
 {
-    std::ifstream in(file);
+    return repository / replays_folder / (name + ".trace.received");
+}
+
+// A trace file's text: its header comment, then one line per pause.
+std::string trace_text(const std::string &name, const std::vector<std::string> &lines)
+{
+    std::string text =
+        "# What " + name + ".session does, one line per pause; rewritten by replay_traces --write.\n";
+    for (const std::string &line : lines) {
+        text += line + '\n';
+    }
+    return text;
+}
+
+std::vector<std::string> read_lines(std::istream &in)
+{
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
-        if (!line.starts_with("#")) {
-            lines.push_back(line);
-        }
+        lines.push_back(line);
     }
     return lines;
 }
 
+// A trace file's lines, comments and all (none when there is no file).
+std::vector<std::string> read_file_lines(const fs::path &file)
+{
+    std::ifstream in(file);
+    return read_lines(in);
+}
+
+// A trace's pauses: its lines less the comments.
+std::vector<std::string> pauses_of(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> pauses;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(pauses),
+                 [](const std::string &line) { return !line.starts_with("#"); });
+    return pauses;
+}
+
+// One line of a line-by-line comparison: ' ' in both, '-' in the committed
+// trace only, '+' in the played one only; with its line number in each (from 1).
+struct diff_line {
+    char op;
+    std::size_t old_number;
+    std::size_t new_number;
+    const std::string *text;
+};
+
+// The shortest edit from `before` to `after`, line by line (a longest common
+// subsequence); a change too large to compare pairwise is shown whole.
+std::vector<diff_line> line_diff(const std::vector<std::string> &before,
+                                 const std::vector<std::string> &after)
+{
+    std::size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head]) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+        ++tail;
+    }
+    const std::size_t n = before.size() - head - tail;
+    const std::size_t m = after.size() - head - tail;
+    // common[at(i, j)]: the longest common run of before[head+i..] and after[head+j..].
+    const bool pairwise = (n + 1) * (m + 1) <= diff_table_max;
+    std::vector<std::uint32_t> common(pairwise ? (n + 1) * (m + 1) : 0);
+    const auto at = [m](std::size_t i, std::size_t j) { return i * (m + 1) + j; };
+    for (std::size_t i = n; pairwise && i-- > 0;) {
+        for (std::size_t j = m; j-- > 0;) {
+            common[at(i, j)] = before[head + i] == after[head + j]
+                                   ? common[at(i + 1, j + 1)] + 1
+                                   : std::max(common[at(i + 1, j)], common[at(i, j + 1)]);
+        }
+    }
+    std::vector<diff_line> lines;
+    const auto keep = [&](std::size_t b, std::size_t a) { lines.push_back({' ', b + 1, a + 1, &before[b]}); };
+    for (std::size_t k = 0; k < head; ++k) {
+        keep(k, k);
+    }
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < n || j < m) {
+        if (pairwise && i < n && j < m && before[head + i] == after[head + j]) {
+            keep(head + i++, head + j++);
+        } else if (i < n && (j == m || !pairwise || common[at(i + 1, j)] >= common[at(i, j + 1)])) {
+            lines.push_back({'-', head + i + 1, head + j + 1, &before[head + i]});
+            ++i;
+        } else {
+            lines.push_back({'+', head + i + 1, head + j + 1, &after[head + j]});
+            ++j;
+        }
+    }
+    for (std::size_t k = 0; k < tail; ++k) {
+        keep(before.size() - tail + k, after.size() - tail + k);
+    }
+    return lines;
+}
+
+// The hunks of a comparison: [begin, end) ranges of its lines, each a run of
+// changes with their context, runs closer than twice the context joined.
+std::vector<std::pair<std::size_t, std::size_t>> hunks_of(const std::vector<diff_line> &lines)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> hunks;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].op == ' ') {
+            continue;
+        }
+        const std::size_t begin = k - std::min(k, diff_context);
+        const std::size_t end = std::min(lines.size(), k + 1 + diff_context);
+        if (!hunks.empty() && begin <= hunks.back().second) {
+            hunks.back().second = end;
+        } else {
+            hunks.emplace_back(begin, end);
+        }
+    }
+    return hunks;
+}
+
+// Prints the first changes as unified diff hunks (every trace line begins
+// with its frame or wait); returns how many changed lines it left out.
+std::size_t print_first_changes(const std::vector<diff_line> &lines)
+{
+    std::size_t shown = 0;
+    std::size_t changed = 0;
+    for (const diff_line &line : lines) {
+        changed += line.op != ' ' ? 1 : 0;
+    }
+    for (const auto &[begin, whole_end] : hunks_of(lines)) {
+        if (shown == diff_shown) {
+            break;
+        }
+        std::size_t end = begin;
+        std::size_t removed = 0;
+        std::size_t added = 0;
+        std::string body;
+        for (; end < whole_end && (shown < diff_shown || lines[end].op == ' '); ++end) {
+            body += lines[end].op + *lines[end].text + "\n";
+            removed += lines[end].op != '+' ? 1 : 0;
+            added += lines[end].op != '-' ? 1 : 0;
+            shown += lines[end].op != ' ' ? 1 : 0;
+        }
+        std::printf("@@ -%zu,%zu +%zu,%zu @@\n%s", lines[begin].old_number, removed, lines[begin].new_number,
+                    added, body.c_str());
+    }
+    return changed - shown;
+}
+
+// Writes what was played as <name>.trace.received and shows how it differs
+// from the committed trace; approving the change is renaming the file.
+void report_difference(const fs::path &repository, const std::string &name,
+                       const std::vector<std::string> &played)
+{
+    const fs::path committed = trace_file(repository, name).lexically_normal();
+    const fs::path received = received_file(repository, name).lexically_normal();
+    const std::string text = trace_text(name, played);
+    std::ofstream(received, std::ios::trunc) << text;
+    std::istringstream in(text);
+    const std::vector<std::string> after = read_lines(in);
+    const std::vector<std::string> before = read_file_lines(committed);
+    const std::vector<diff_line> lines = line_diff(before, after);
+    const auto first =
+        std::find_if(lines.begin(), lines.end(), [](const diff_line &l) { return l.op != ' '; });
+    const std::string where = first == lines.end() ? "" : first->text->substr(0, first->text->find(':'));
+    std::printf("%s: what the session does now differs from its trace, first at %s\n--- %s\n+++ %s\n",
+                name.c_str(), where.empty() ? "the end" : where.c_str(), committed.string().c_str(),
+                received.string().c_str());
+    const std::size_t left_out = print_first_changes(lines);
+    if (left_out > 0) {
+        std::printf("... and %zu more changed lines: diff -u %s %s\n", left_out, committed.string().c_str(),
+                    received.string().c_str());
+    }
+    std::printf("if the change is intended, approve it: mv %s %s\n", received.string().c_str(),
+                committed.string().c_str());
+}
+
 int check(const fs::path &repository, const std::string &name)
 {
-    const std::vector<std::string> expected = read_trace(trace_file(repository, name));
+    const std::vector<std::string> expected = pauses_of(read_file_lines(trace_file(repository, name)));
     const std::vector<std::string> actual = play(repository, session::load(session_file(repository, name)));
-    if (expected.empty() || actual.empty()) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(),
-                     expected.empty() ? "no trace to compare with" : "no trace played");
+    if (actual.empty()) {
+        std::fprintf(stderr, "%s: no trace played\n", name.c_str());
         return 1;
     }
-    const auto [left, right] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
-    if (left == expected.end() && right == actual.end()) {
+    if (expected == actual) {
+        fs::remove(received_file(repository, name));   // a leftover of an earlier difference
         std::printf("%s: %zu lines as expected\n", name.c_str(), actual.size());
         return 0;
     }
-    std::printf(
-        "%s: the first line that differs, named by its frame or wait\n  expected: %s\n  played:   %s\n",
-        name.c_str(), left == expected.end() ? "(the end)" : left->c_str(),
-        right == actual.end() ? "(the end)" : right->c_str());
-    std::printf("after an intended change: replay_traces --write <repository>, and review the diff\n");
+    report_difference(repository, name, actual);
     return 1;
 }
 
@@ -191,28 +361,22 @@ int print(const fs::path &repository, const std::string &name)
 // Each session in a process of its own, since start-up belongs to the process.
 bool write_one(const fs::path &repository, const std::string &name)
 {
-    std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
+    child::process writer = child::process::run({}, [&] {
         const std::vector<std::string> lines =
             play(repository, session::load(session_file(repository, name)));
         bool written = false;
         {
             std::ofstream out(trace_file(repository, name), std::ios::trunc);
-            out << "# What " << name
-                << ".session does, one line per pause; rewritten by replay_traces --write.\n";
-            for (const std::string &line : lines) {
-                out << line << '\n';
-            }
+            out << trace_text(name, lines);
             out.close();
             written = !lines.empty() && !out.fail();
         }
         SDL_Quit();
-        std::exit(written ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return written ? 0 : 1;
+    });
+    const std::optional<child::ending> ending = writer.wait();
+    std::fputs(writer.err().c_str(), stderr);
+    return ending && ending->exited_with(0);
 }
 
 int write_all(const fs::path &repository)
@@ -257,8 +421,7 @@ int run(const std::vector<std::string> &args)
 
 int main(int argc, char *argv[])
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    use_headless_drivers();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {   // up before the first events are queued
         return 1;
     }

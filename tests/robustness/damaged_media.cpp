@@ -6,9 +6,9 @@
 // own, since start-up belongs to the process.
 #include "support/game_test.h"
 #include "support/media_tree.h"
-#include "support/silent_handles.h"
 #include "support/mixer_leak.h"
 #include "support/session.h"
+#include "support/silent_handles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -251,18 +251,6 @@ TEST_F(DamagedMedia, EachKindOfPictureDamageIsRefusedOrDrawnWithinTheSheet)
 // title tune are covered by the start-up tests.)
 TEST_F(DamagedMedia, EachBrokenSoundOrTuneIsSilentAndTheOthersPlay)
 {
-    const std::pair<const char *, const char *> sounds[] = {
-        {"sounds/jump.wav", "jump"},
-        {"sounds/superjump.wav", "superjump"},
-        {"sounds/thwack.wav", "thwack"},
-        {"sounds/thud.wav", "thud"},
-        {"sounds/duck.wav", "duck"},
-        {"sounds/charge.wav", "charge"},
-        {"sounds/gong.wav", "gong"},
-        {"sounds/menuitem.wav", "menuitem"},
-        {"music/diplomatic-intro.mod", "title"},
-        {"music/obsessio.mod", "game"},
-    };
     const std::pair<const char *, std::function<void(const media_tree &, const std::string &)>> damages[] = {
         {"missing", [](const media_tree &t, const std::string &p) { t.remove(p); }},
         {"empty", cut_to(0)},
@@ -271,14 +259,19 @@ TEST_F(DamagedMedia, EachBrokenSoundOrTuneIsSilentAndTheOthersPlay)
     };
     const std::set<std::pair<std::string, std::string>> covered = {
         {"missing", "jump"}, {"garbage", "gong"}, {"missing", "title"}};
-    for (const auto &[path, name] : sounds) {
+    for (const media_entry &row : media_catalogue) {
+        if (row.kind == media_kind::picture) {
+            continue;
+        }
+        const std::string path = row.paths[0];
+        const std::string name = row.name;
         for (const auto &[damage, apply] : damages) {
             if (covered.contains({damage, name})) {
                 continue;
             }
             media_tree tree;
             apply(tree, path);
-            const bool empty_tune = std::string(damage) == "empty" && std::string(path).ends_with(".mod");
+            const bool empty_tune = std::string(damage) == "empty" && row.kind == media_kind::tune;
             std::optional<full_leak_stacks> stacks;
             if (empty_tune) {
                 stacks.emplace();

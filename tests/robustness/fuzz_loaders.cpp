@@ -9,13 +9,12 @@
 // A finding keeps its input in this program's build folder.
 #include "game.h"
 #include "robustness.h"
+#include "support/child_process.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -182,12 +182,9 @@ const std::array<kind_info, 3> kinds = {{
 
 // In the child: loads one picture the game's way, ending with 0 when it
 // loads; when it does not, my_load_img ends the child (message, status 1).
-[[noreturn]] void load_picture_in_child(const fs::path &folder, const fs::path &errors)
+[[noreturn]] void load_picture_in_child()
 {
     alarm(time_limit_s);
-    const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, STDERR_FILENO);
-    fs::current_path(folder);
     my_load_img("fuzzed", -1);
     std::_Exit(0);
 }
@@ -204,24 +201,22 @@ struct tally {
 // A picture in a child of its own, since a refusal ends the process.
 std::string try_picture(const fs::path &folder, tally &t)
 {
-    const fs::path errors = folder / "stderr.txt";
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        load_picture_in_child(folder, errors);
+    child::launch how;
+    how.folder = folder;
+    child::process loader = child::process::run(how, []() -> int { load_picture_in_child(); });
+    const std::optional<child::ending> ending = loader.wait();
+    const std::string said = loader.err();
+    if (!ending) {
+        return "still running after " + std::to_string(child::patience.count()) + " s:\n" + said;
     }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const std::string said = read_file(errors);
-    t.peak_kb = std::max(t.peak_kb, usage.ru_maxrss);
-    if (WIFSIGNALED(status)) {
-        return "signal " + std::to_string(WTERMSIG(status)) + ":\n" + said;
+    t.peak_kb = std::max(t.peak_kb, ending->peak_kb);
+    if (ending->signal != 0) {
+        return ending->describe() + ":\n" + said;
     }
-    if (usage.ru_maxrss >= peak_limit_kb) {
-        return "peak " + std::to_string(usage.ru_maxrss) + " KB";
+    if (ending->peak_kb >= peak_limit_kb) {
+        return "peak " + std::to_string(ending->peak_kb) + " KB";
     }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = ending->code;
     static const std::regex game_message("(^|\n)Error: Can't load images/fuzzed.png:\n[^\n]+\n$");
     if (code == 1 && std::regex_search(said, game_message)) {
         ++t.refused;

@@ -6,15 +6,14 @@
 // on with only that sound or tune silent; never by a signal, never with
 // anything from the libraries on stderr, and within a bound on peak memory.
 #include "game.h"
+#include "support/child_process.h"
+#include "support/headless.h"
 #include "support/media_tree.h"
 #include "support/silent_handles.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,41 +160,33 @@ constexpr const char *measure_flag = "--measure-start-up-in";
     std::exit(0);
 }
 
-// Starts this program with the given flag and folder, its stderr into
-// `errors` when given; returns the child's id.
-pid_t start_self(const char *flag, const std::string &folder, const char *errors = nullptr)
+// This program again, with the given flag and folder.
+child::launch this_program(const char *flag, const std::string &folder)
 {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (errors != nullptr) {
-            const int fd = open(errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, STDERR_FILENO);
-            // A fault the sanitizers catch must end the child by a signal, as it would without them.
-            const char *asan = std::getenv("ASAN_OPTIONS");
-            setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":abort_on_error=1").c_str(),
-                   1);
-        }
-        execl("/proc/self/exe", "hostile_media", flag, folder.c_str(), static_cast<char *>(nullptr));
-        std::_Exit(127);
-    }
-    return child;
+    child::launch how;
+    how.argv = {"/proc/self/exe", flag, folder};
+    return how;
 }
 
 // A fresh, small process between the tests and the start-up: a child's peak
 // resident size counts the pages it had before its exec, and the tests' own
-// process is large. This one's only child is the start-up, so its
-// RUSAGE_CHILDREN is the start-up's own; it writes the outcome to a file.
+// process is large. This one's only child is the start-up; it passes the
+// start-up's stderr on as its own, and prints how it ended and its peak.
 [[noreturn]] void measure_start_up_in(const char *folder)
 {
-    int status = 0;
-    waitpid(start_self(start_up_flag, folder), &status, 0);
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const std::string report = std::string(folder) + "/outcome.txt";
-    FILE *out = std::fopen(report.c_str(), "w");
-    std::fprintf(out, "%d %d %ld\n", WIFSIGNALED(status) ? 1 : 0,
-                 WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss);
-    std::fclose(out);
+    child::launch how = this_program(start_up_flag, folder);
+    // A fault the sanitizers catch must end the child by a signal, as it would without them.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    how.set["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":abort_on_error=1";
+    child::process start_up = child::process::start(how);
+    const std::optional<child::ending> ending = start_up.wait();
+    start_up.kill_all();
+    std::fputs(start_up.err().c_str(), stderr);
+    if (ending) {
+        std::printf("%d %d %ld\n", ending->signal != 0 ? 1 : 0, ending->exited ? ending->code : -1,
+                    ending->peak_kb);
+    }
+    std::fflush(nullptr);
     std::_Exit(0);
 }
 
@@ -208,18 +200,21 @@ struct outcome {
 // Runs the start-up in every tree at once and collects how each ended.
 std::vector<outcome> start_up_in_each(const std::vector<std::unique_ptr<media_tree>> &trees)
 {
-    std::vector<pid_t> children;
+    std::vector<child::process> measures;
     for (const auto &tree : trees) {
-        children.push_back(start_self(measure_flag, tree->root().string(), (*tree / "stderr.txt").c_str()));
+        measures.push_back(child::process::start(this_program(measure_flag, tree->root().string())));
     }
     std::vector<outcome> outcomes;
-    for (std::size_t i = 0; i < trees.size(); ++i) {
-        waitpid(children[i], nullptr, 0);
+    for (child::process &measure : measures) {
+        const std::optional<child::ending> ending = measure.wait();
         outcome o;
         int signalled = 1;
-        std::sscanf(trees[i]->bytes("outcome.txt").c_str(), "%d %d %ld", &signalled, &o.status, &o.peak_kb);
+        std::sscanf(measure.out().c_str(), "%d %d %ld", &signalled, &o.status, &o.peak_kb);
         o.signalled = signalled != 0;
-        o.errors = trees[i]->bytes("stderr.txt");
+        o.errors = measure.err();
+        if (!ending) {
+            o.errors += "(still running after " + std::to_string(child::patience.count()) + " s)\n";
+        }
         outcomes.push_back(o);
     }
     return outcomes;
@@ -344,8 +339,7 @@ TEST(HostileMedia, PicturesAtTheSideLimitLoadUntilTheirPixelsTogetherAreTooMany)
 
 int main(int argc, char **argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    use_headless_drivers();
     if (argc == 3 && std::strcmp(argv[1], start_up_flag) == 0) {
         start_up_in(argv[2]);
     }

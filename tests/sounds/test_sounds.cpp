@@ -7,11 +7,14 @@
 #include "instruments.h"
 #include "modfile.h"
 
+#include "game.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -215,14 +218,15 @@ struct effect_case {
 
 // Lengths follow how the game uses each sound. The loudest effects peak near
 // -7 dBFS so that an effect over the loudest moment of a tune never clips; the
-// footstep's click makes it the peakiest short sound, the gong sits lower.
-// The strike sound starts with its follow-through (about 200 ms), so its whoosh
-// must be there at once and its accent early; the charge and the superjump
-// swell on purpose.
+// strike and the footstep are dense rather than peaky, so they peak lower and
+// still stand out, and the crouch blip sits under the action sounds, as does
+// the gong. The strike sound starts with its follow-through (about 200 ms), so
+// its ring must be there at once and its accent early; the charge and the
+// superjump swell on purpose.
 constexpr effect_case effect_cases[] = {
     {"jump", 0.15, 0.25, -9.0, -6.0, 5, 20},    {"superjump", 0.35, 0.50, -9.0, -6.0, 8, 300},
-    {"thwack", 0.18, 0.30, -9.0, -6.0, 20, 80}, {"thud", 0.06, 0.14, -9.0, -6.0, 3, 20},
-    {"duck", 0.09, 0.15, -9.0, -6.0, 5, 20},    {"charge", 0.08, 0.15, -10.0, -7.0, 18, 80},
+    {"thwack", 0.18, 0.30, -11.0, -8.0, 3, 80}, {"thud", 0.06, 0.14, -11.0, -8.0, 3, 20},
+    {"duck", 0.09, 0.15, -13.0, -11.0, 5, 20},  {"charge", 0.08, 0.15, -10.0, -7.0, 18, 80},
     {"gong", 2.0, 3.0, -10.0, -6.0, 5, 100},    {"menuitem", 0.04, 0.09, -9.0, -6.0, 3, 10},
 };
 
@@ -491,13 +495,52 @@ void PrintTo(const song &s, std::ostream *os)
 
 class Tune : public testing::TestWithParam<snd::song> {};
 
-TEST_P(Tune, PlaysLongEnoughNeverFallsSilentThenFadesOut)
+namespace {
+
+// The median level of 400 ms stretches: what the tune typically sounds like.
+double median_400ms_db(const std::vector<double> &mono)
+{
+    std::vector<double> levels;
+    for (std::size_t w0 = 0; w0 + frames_in(400) <= mono.size(); w0 += frames_in(400)) {
+        levels.push_back(to_db(rms(mono, w0, w0 + frames_in(400))));
+    }
+    if (levels.empty()) {
+        return -200.0;
+    }
+    std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2];
+}
+
+std::vector<double> mono_of(const rendered_tune &tune)
+{
+    std::vector<double> mono(tune.frames());
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        mono[i] = tune.mono(i);
+    }
+    return mono;
+}
+
+// The longest run of 10 ms stretches under -60 dBFS, in ms.
+double longest_silence_ms(const std::vector<double> &mono)
+{
+    const std::size_t step = frames_in(10);
+    double longest = 0, run = 0;
+    for (std::size_t f = 0; f + step <= mono.size(); f += step) {
+        run = to_db(rms(mono, f, f + step)) < -60.0 ? run + 10.0 : 0.0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+}   // namespace
+
+TEST_P(Tune, PlaysAtASteadyLevelWithoutClipping)
 {
     const rendered_tune &tune = rendered(GetParam());
     ASSERT_TRUE(tune.error.empty()) << tune.error;
     const double seconds = static_cast<double>(tune.frames()) / 44100.0;
     EXPECT_GE(seconds, 30.0);
-    EXPECT_LE(seconds, 120.0);
+    EXPECT_LE(seconds, 180.0);
 
     // Level per 4-second stretch: something is always playing, and the
     // mix stays well below the effects' peaks on average.
@@ -508,27 +551,41 @@ TEST_P(Tune, PlaysLongEnoughNeverFallsSilentThenFadesOut)
         EXPECT_LT(rms_db, -12.0) << "too loud under the effects at " << w0 / 44100 << " s";
     }
     EXPECT_LT(to_db(peak_of(tune.samples)), -1.0) << "clipping";
+}
 
-    // The game restarts a tune when it finds it over, so a tune that stopped
-    // mid-note would chop off every loop: it must have faded out by its end.
-    ASSERT_GT(tune.frames(), frames_in(1000));
-    const std::size_t tail = frames_in(50);
-    const std::vector<double> last(tune.samples.end() - static_cast<long>(2 * tail), tune.samples.end());
-    EXPECT_LT(to_db(peak_of(last)), -50.0) << "the last 50 ms";
+// The game starts a tune again as soon as it finds it over, so the tune is a
+// loop: its last bar leads into its first at full level. Nowhere, the join
+// included (the end followed by the start), is there 30 ms of silence; the
+// last half second is not a fade; the first row of the first pattern sounds
+// at once (the render starts at the first sound, so a silent first row would
+// hide).
+TEST_P(Tune, LoopsWithoutASeam)
+{
+    const rendered_tune &tune = rendered(GetParam());
+    ASSERT_TRUE(tune.error.empty()) << tune.error;
+    const std::vector<double> mono = mono_of(tune);
+    ASSERT_GT(mono.size(), frames_in(2000));
 
-    // And it fades there rather than cutting off: over the last second, no
-    // 10 ms stretch falls more than 20 dB below the one before it while that
-    // one is still above -40 dBFS.
-    const std::size_t step = frames_in(10), from = tune.frames() - frames_in(1000);
-    double before = to_db(rms(tune.samples, 2 * from, 2 * (from + step)));
-    for (std::size_t f = from + step; f + step <= tune.frames(); f += step) {
-        const double level = to_db(rms(tune.samples, 2 * f, 2 * (f + step)));
-        if (before > -40.0) {
-            EXPECT_GT(level, before - 20.0)
-                << "cut off " << (tune.frames() - f) / 44.1 << " ms before the end";
-        }
-        before = level;
-    }
+    std::vector<double> join(mono.end() - static_cast<long>(frames_in(1000)), mono.end());
+    join.insert(join.end(), mono.begin(), mono.begin() + static_cast<long>(frames_in(1000)));
+    EXPECT_LT(longest_silence_ms(mono), 30.0) << "inside the tune";
+    EXPECT_LT(longest_silence_ms(join), 30.0) << "at the join";
+
+    const double typical = median_400ms_db(mono);
+    const double last_half_second = to_db(rms(mono, mono.size() - frames_in(500), mono.size()));
+    const double last_30ms = to_db(rms(mono, mono.size() - frames_in(30), mono.size()));
+    EXPECT_GT(last_half_second, typical - 6.0)
+        << "the last half second fades (typical " << typical << " dBFS)";
+    EXPECT_GT(last_30ms, typical - 20.0) << "the tune dies away before its end";
+    EXPECT_GT(to_db(rms(mono, 0, frames_in(30))), typical - 20.0) << "the first 30 ms fade in";
+
+    std::ifstream in(fs::path(SOUNDS_SONG_DIR) / GetParam().source);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const snd::tracker_module m = snd::parse_song(text, snd::sample_library(), GetParam().source);
+    const auto &first_row = m.patterns.at(static_cast<std::size_t>(m.order.front())).front();
+    EXPECT_TRUE(std::any_of(first_row.begin(), first_row.end(), [](const snd::cell &c) {
+        return c.note >= 0;
+    })) << "the first row is silent";
 }
 
 // An effect adds straight onto the tune in the mixer, which clamps the sum.
@@ -598,39 +655,159 @@ INSTANTIATE_TEST_SUITE_P(All, Tune, testing::ValuesIn(snd::song_list()),
                              return n;
                          });
 
-// Footsteps fall every quarter second while running and on every landing, so
-// the thud must stand out from the scene tune where small speakers still play:
-// its loudest 50 ms above 200 Hz at least as loud as the tune's typical
-// (median) 400 ms there.
-TEST(SceneTune, LeavesTheFootstepAudible)
+namespace {
+
+// Everything above `hz` (fourth-order high-pass).
+std::vector<double> above(double hz, const std::vector<double> &x)
+{
+    snd::biquad first, second;
+    first.highpass(44100.0, hz, 0.7071);
+    second.highpass(44100.0, hz, 0.7071);
+    std::vector<double> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        y[i] = second.run(first.run(x[i]));
+    }
+    return y;
+}
+
+// An effect's loudest 50 ms, in dBFS, of what is left above 200 Hz.
+double loudest_50ms_above_200_hz_db(const std::string &name)
+{
+    const std::vector<double> x = above_200_hz(effect_samples(name));
+    double loudest = 0;
+    for (std::size_t w0 = 0; w0 + frames_in(50) <= x.size(); w0 += frames_in(1)) {
+        loudest = std::max(loudest, rms(x, w0, w0 + frames_in(50)));
+    }
+    return to_db(loudest);
+}
+
+const snd::song &song_named(const std::string &output)
 {
     const auto &songs = snd::song_list();
-    const auto scene = std::find_if(songs.begin(), songs.end(),
-                                    [](const snd::song &s) { return s.output == "obsessio.mod"; });
-    ASSERT_NE(scene, songs.end());
-    const rendered_tune &tune = rendered(*scene);
-    ASSERT_TRUE(tune.error.empty()) << tune.error;
+    return *std::find_if(songs.begin(), songs.end(), [&](const snd::song &s) { return s.output == output; });
+}
 
-    std::vector<double> mono(tune.frames());
-    for (std::size_t i = 0; i < mono.size(); ++i) {
-        mono[i] = tune.mono(i);
+// The high shelf of the K-weighting (ITU-R BS.1770) at 44.1 kHz; its other
+// stage is a 38 Hz high-pass.
+class k_shelf {
+public:
+    k_shelf()
+    {
+        const double gain = std::pow(10.0, 3.999843853973347 / 40.0),
+                     w = 2 * snd::pi * 1681.974450955533 / 44100;
+        const double alpha = std::sin(w) / (2 * 0.7071752369554196), c = std::cos(w),
+                     sa = 2 * std::sqrt(gain) * alpha;
+        const double a0 = (gain + 1) - (gain - 1) * c + sa;
+        b0_ = gain * ((gain + 1) + (gain - 1) * c + sa) / a0;
+        b1_ = -2 * gain * ((gain - 1) + (gain + 1) * c) / a0;
+        b2_ = gain * ((gain + 1) + (gain - 1) * c - sa) / a0;
+        a1_ = 2 * ((gain - 1) - (gain + 1) * c) / a0;
+        a2_ = ((gain + 1) - (gain - 1) * c - sa) / a0;
     }
-    const std::vector<double> music = above_200_hz(mono);
+    double run(double x)
+    {
+        const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+        x2_ = x1_;
+        x1_ = x;
+        y2_ = y1_;
+        y1_ = y;
+        return y;
+    }
+
+private:
+    double b0_, b1_, b2_, a1_, a2_, x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+// Loudness range (EBU Tech 3342): the spread between the 10th and the 95th
+// percentile of the 3-second K-weighted loudness, taken every 100 ms, after
+// gating at -70 LUFS and at 20 LU under the gated mean.
+double loudness_range_lu(const rendered_tune &tune)
+{
+    std::vector<double> power(tune.frames() + 1, 0.0);   // running sum of both channels' weighted squares
+    std::array<k_shelf, 2> shelf;
+    std::array<snd::biquad, 2> low_cut;
+    for (auto &f : low_cut) {
+        f.highpass(44100.0, 38.13547087602444, 0.5003270373238773);
+    }
+    for (std::size_t i = 0; i < tune.frames(); ++i) {
+        double sq = 0;
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const double y = shelf[ch].run(low_cut[ch].run(tune.samples[2 * i + ch]));
+            sq += y * y;
+        }
+        power[i + 1] = power[i] + sq;
+    }
     std::vector<double> levels;
-    for (std::size_t w0 = 0; w0 + frames_in(400) <= music.size(); w0 += frames_in(400)) {
-        levels.push_back(to_db(rms(music, w0, w0 + frames_in(400))));
+    double gated_sum = 0;
+    for (std::size_t w0 = 0; w0 + frames_in(3000) <= tune.frames(); w0 += frames_in(100)) {
+        const double mean = (power[w0 + frames_in(3000)] - power[w0]) / static_cast<double>(frames_in(3000));
+        const double lufs = -0.691 + 10 * std::log10(std::max(mean, 1e-12));
+        if (lufs > -70) {
+            levels.push_back(lufs);
+            gated_sum += mean;
+        }
     }
-    ASSERT_FALSE(levels.empty());
-    std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
-    const double median = levels[levels.size() / 2];
+    if (levels.empty()) {
+        return 0;
+    }
+    const double relative_gate =
+        -0.691 + 10 * std::log10(gated_sum / static_cast<double>(levels.size())) - 20;
+    std::erase_if(levels, [&](double l) { return l < relative_gate; });
+    std::sort(levels.begin(), levels.end());
+    const auto at = [&](double q) {
+        return levels[static_cast<std::size_t>(q * static_cast<double>(levels.size() - 1))];
+    };
+    return at(0.95) - at(0.10);
+}
 
-    const std::vector<double> thud = above_200_hz(effect_samples("thud"));
-    ASSERT_GE(thud.size(), frames_in(50));
-    double loudest = 0;
-    for (std::size_t w0 = 0; w0 + frames_in(50) <= thud.size(); w0 += frames_in(1)) {
-        loudest = std::max(loudest, rms(thud, w0, w0 + frames_in(50)));
+}   // namespace
+
+// Small speakers (a laptop's, a phone's) play nothing under 200 Hz, so each
+// action's sound is measured there against each tune's typical (median)
+// 400 ms: its loudest 50 ms must stand out by the margin of its row. The
+// landing and footstep thud and the sword's thwack carry the action and
+// must stand well clear; the others must at least read over the tunes.
+TEST(ActionEffects, ReadOverBothTunesOnSmallSpeakers)
+{
+    struct Case {
+        const char *effect;
+        double min_margin_db;
+    };
+    constexpr Case cases[] = {{"thud", 6.0},      {"thwack", 6.0}, {"jump", 0.0},
+                              {"superjump", 0.0}, {"duck", 0.0},   {"charge", 0.0}};
+    for (const snd::song &song : snd::song_list()) {
+        const rendered_tune &tune = rendered(song);
+        ASSERT_TRUE(tune.error.empty()) << song.output << ": " << tune.error;
+        const double median = median_400ms_db(above_200_hz(mono_of(tune)));
+        for (const Case &c : cases) {
+            const double level = loudest_50ms_above_200_hz_db(c.effect);
+            EXPECT_GE(level - median, c.min_margin_db) << c.effect << " over " << song.output << ": " << level
+                                                       << " dBFS against the median " << median;
+        }
     }
-    EXPECT_GE(to_db(loudest), median) << "the tune's median above 200 Hz is " << median << " dBFS";
+}
+
+// The strike sound starts as the blade whips through: a bright, ringing edge
+// within its first 15 ms, as loud above 2 kHz as its later swish is above
+// 200 Hz (within 6 dB), so the hit reads at once, also on small speakers.
+TEST(ActionEffects, TheStrikeOpensWithABrightEdge)
+{
+    const std::vector<double> x = effect_samples("thwack");
+    ASSERT_GT(x.size(), frames_in(15));
+    const std::vector<double> bright = above(2000.0, x);
+    const double attack = to_db(rms(bright, 0, frames_in(15)));
+    EXPECT_GT(attack, loudest_50ms_above_200_hz_db("thwack") - 6.0) << attack << " dBFS above 2 kHz";
+}
+
+// The scene tune plays all through the level: two minutes at least before it
+// comes round, with quieter and louder passages (a loudness range of 4 LU or
+// more) so that it does not tire.
+TEST(SceneTune, PlaysTwoMinutesWithQuietAndLoudPassages)
+{
+    const rendered_tune &tune = rendered(song_named("obsessio.mod"));
+    ASSERT_TRUE(tune.error.empty()) << tune.error;
+    EXPECT_GE(static_cast<double>(tune.frames()) / 44100.0, 120.0);
+    EXPECT_GE(loudness_range_lu(tune), 4.0);
 }
 
 // The scene restarts its tune from the first order every minute or so: the
@@ -655,4 +832,24 @@ TEST(SceneTune, OpensWithItsLeadAndNeverRepeatsAStretch)
         EXPECT_TRUE(stretches.insert(stretch).second)
             << "orders " << i << " to " << i + 2 << " repeat earlier ones";
     }
+}
+
+// ---------------------------------------------------------------------------
+// The game's media catalogue against the checks above
+
+// Every effect the game loads has its level and click checks (a row of
+// effect_cases, named by its file), and every checked effect is one it loads.
+TEST(EffectChecks, CoverEveryEffectTheGameLoads)
+{
+    std::set<std::string> loaded;
+    for (const media_entry &row : media_catalogue) {
+        if (row.kind == media_kind::effect) {
+            loaded.insert(row.paths[0]);
+        }
+    }
+    std::set<std::string> checked;
+    for (const effect_case &c : effect_cases) {
+        checked.insert("sounds/" + std::string(c.name) + ".wav");
+    }
+    EXPECT_EQ(loaded, checked);
 }

@@ -18,46 +18,6 @@ constexpr std::array<const char *, facings> facing_names = {"right", "left"};
 constexpr std::array<std::array<const char *, 2>, 2> font_names = {
     {{"gold-bright", "gold-dim"}, {"purple-bright", "purple-dim"}}};
 
-// "idle right 2" when the picture is in the table, "" otherwise.
-template <std::size_t frames>
-std::string find_in(const facing_frames<frames> &table, const char *set, const SDL_Surface *picture)
-{
-    for (std::size_t facing = 0; facing < facings; ++facing) {
-        for (std::size_t frame = 0; frame < frames; ++frame) {
-            if (table[facing][frame] == picture) {
-                return std::string(set) + " " + facing_names[facing] + " " + std::to_string(frame);
-            }
-        }
-    }
-    return "";
-}
-
-// The registry's pictures that are not in a character table.
-std::string single_picture_name(const SDL_Surface *picture)
-{
-    const std::pair<const SDL_Surface *, const char *> singles[] = {
-        {img_strike_charge[facing_right], "charge right"},
-        {img_strike_charge[facing_left], "charge left"},
-        {img_blocks, "block"},
-        {img_sparkles, "sparkles"},
-        {img_title_bkgd, "title background"},
-        {img_menu_bkgd, "options background"},
-    };
-    for (const auto &[handle, name] : singles) {
-        if (handle == picture) {
-            return name;
-        }
-    }
-    for (std::size_t colour = 0; colour < img_font.size(); ++colour) {
-        for (std::size_t shade = 0; shade < img_font[colour].size(); ++shade) {
-            if (img_font[colour][shade] == picture) {
-                return font_names[colour][shade];
-            }
-        }
-    }
-    return "?";
-}
-
 // A tag is an id packed into the red and green bits of a colour that the
 // 565 screen keeps exactly; full blue marks it as a tag.
 constexpr Uint32 tag_blue = 31;
@@ -99,15 +59,6 @@ SDL_Surface *tagged(int w, int h, const std::string &name)
     return picture;
 }
 
-template <std::size_t frames>
-void make_set(facing_frames<frames> &table, std::string_view set, int w, int h)
-{
-    for (std::size_t f = 0; f < frames; ++f) {
-        table[0][f] = tagged(w, h, std::string(set) + " right " + std::to_string(f));
-        table[1][f] = tagged(w, h, std::string(set) + " left " + std::to_string(f));
-    }
-}
-
 // A font sheet whose every glyph cell carries its own tag.
 SDL_Surface *font_sheet(const std::string &name)
 {
@@ -131,56 +82,114 @@ SDL_Surface *sparkle_sheet()
     return sheet;
 }
 
-// Stand-ins for effects and tunes: only their addresses matter.
-std::array<Mix_Chunk, 8> chunks{};
-std::array<char, 2> tunes{};
+// The stand-ins' sizes: those of the real art where the tests rely on them,
+// the backgrounds smaller; any other picture gets the default.
+struct stand_in_size {
+    const char *name;
+    int w;
+    int h;
+};
+constexpr std::array<stand_in_size, 9> stand_in_sizes = {{
+    {"idle", 32, 64},
+    {"run", 64, 64},
+    {"crouch", 64, 64},
+    {"jump", 64, 64},
+    {"strike", 80, 64},
+    {"charge", 44, 64},
+    {"shot", 32, 16},
+    {"title background", 200, 100},
+    {"options background", 300, 120},
+}};
+constexpr stand_in_size default_size = {"", 32, 32};
 
-Mix_Chunk *effect(std::size_t i)
+constexpr bool names_a_picture_row(std::string_view name)
 {
-    return &chunks[i];
+    return std::any_of(media_catalogue.begin(), media_catalogue.end(), [name](const media_entry &row) {
+        return row.kind == media_kind::picture && name == row.name;
+    });
+}
+static_assert(std::all_of(stand_in_sizes.begin(), stand_in_sizes.end(),
+                          [](const stand_in_size &s) { return names_a_picture_row(s.name); }),
+              "every stand-in size names a picture row of the media catalogue");
+
+stand_in_size size_of(std::string_view name)
+{
+    const auto found = std::find_if(stand_in_sizes.begin(), stand_in_sizes.end(),
+                                    [name](const stand_in_size &s) { return name == s.name; });
+    return found == stand_in_sizes.end() ? default_size : *found;
 }
 
-Mix_Music *tune(std::size_t i)
+bool is_font(const media_entry &row)
 {
-    return reinterpret_cast<Mix_Music *>(&tunes[i]);
+    return row.pictures[0] == img_font[0].data();
+}
+
+// A picture's name in the tests: "run right 3", "charge left", "block";
+// a font sheet by its colour and shade, "gold-dim".
+std::string picture_name(const media_entry &row, std::size_t set, int frame)
+{
+    if (is_font(row)) {
+        return font_names[set][static_cast<std::size_t>(frame)];
+    }
+    std::string name = row.name;
+    if (row.paths[1] != nullptr) {
+        name += std::string(" ") + facing_names[set];
+    }
+    return row.frames > 0 ? name + " " + std::to_string(frame) : name;
+}
+
+// The stand-in of one picture of a row: tagged whole, or cell by cell for the
+// font and sparkle sheets; the block's lifted top face gets a tag of its own,
+// to show which block is drawn over which.
+SDL_Surface *stand_in(const media_entry &row, std::size_t set, int frame)
+{
+    const std::string name = picture_name(row, set, frame);
+    if (is_font(row)) {
+        return font_sheet(name);
+    }
+    if (row.pictures[0] == &img_sparkles) {
+        return sparkle_sheet();
+    }
+    if (row.pictures[0] == &img_blocks) {
+        SDL_Surface *block = tagged(32, 40, name);
+        const int top_face = next_tag++;
+        fill(block, 0, 0, 32, 8, top_face);
+        names_by_tag()[top_face] = "block top";
+        return block;
+    }
+    const stand_in_size size = size_of(row.name);
+    return tagged(size.w, size.h, name);
 }
 
 void install_pictures()
 {
-    make_set(img_idle, "idle", 32, 64);
-    make_set(img_run, "run", 64, 64);
-    make_set(img_crouch, "crouch", 64, 64);
-    make_set(img_jump, "jump", 64, 64);
-    make_set(img_strike, "strike", 80, 64);
-    img_strike_charge[0] = tagged(44, 64, "charge right");
-    img_strike_charge[1] = tagged(44, 64, "charge left");
-    make_set(img_projectile, "shot", 32, 16);
-    img_sparkles = sparkle_sheet();
-    img_blocks = tagged(32, 40, "block");
-    // The lifted top face gets a tag of its own, to show which block is drawn over which.
-    const int top_face = next_tag++;
-    fill(img_blocks, 0, 0, 32, 8, top_face);
-    names_by_tag()[top_face] = "block top";
-    img_title_bkgd = tagged(200, 100, "title background");
-    img_menu_bkgd = tagged(300, 120, "options background");
-    img_font[0][0] = font_sheet("gold-bright");
-    img_font[0][1] = font_sheet("gold-dim");
-    img_font[1][0] = font_sheet("purple-bright");
-    img_font[1][1] = font_sheet("purple-dim");
+    for (const media_entry &row : media_catalogue) {
+        if (row.kind != media_kind::picture) {
+            continue;
+        }
+        for (int frame = 0; frame < std::max(row.frames, 1); ++frame) {
+            for (std::size_t set = 0; set < row.paths.size() && row.paths[set] != nullptr; ++set) {
+                row.pictures[set][frame] = stand_in(row, set, frame);
+            }
+        }
+    }
 }
+
+// Stand-ins for effects and tunes: only their addresses matter.
+std::array<Mix_Chunk, media_file_count(media_kind::effect)> chunks{};
+std::array<char, media_file_count(media_kind::tune)> tunes{};
 
 void install_sounds()
 {
-    snd_jump = effect(0);
-    snd_superjump = effect(1);
-    snd_thwack = effect(2);
-    snd_thud = effect(3);
-    snd_duck = effect(4);
-    snd_charge = effect(5);
-    snd_gong = effect(6);
-    snd_menuitem = effect(7);
-    mus_title = tune(0);
-    mus_game = tune(1);
+    std::size_t effects = 0;
+    std::size_t tune_count = 0;
+    for (const media_entry &row : media_catalogue) {
+        if (row.kind == media_kind::effect) {
+            *row.effect = &chunks[effects++];
+        } else if (row.kind == media_kind::tune) {
+            *row.tune = reinterpret_cast<Mix_Music *>(&tunes[tune_count++]);
+        }
+    }
 }
 
 }   // namespace
@@ -202,15 +211,16 @@ std::string name_of(const SDL_Surface *picture)
     if (picture == nullptr) {
         return "(none)";
     }
-    for (const std::string &name :
-         {find_in(img_idle, "idle", picture), find_in(img_run, "run", picture),
-          find_in(img_crouch, "crouch", picture), find_in(img_jump, "jump", picture),
-          find_in(img_strike, "strike", picture), find_in(img_projectile, "shot", picture)}) {
-        if (!name.empty()) {
-            return name;
+    for (const media_entry &row : media_catalogue) {
+        for (int frame = 0; row.kind == media_kind::picture && frame < std::max(row.frames, 1); ++frame) {
+            for (std::size_t set = 0; set < row.paths.size() && row.paths[set] != nullptr; ++set) {
+                if (row.pictures[set][frame] == picture) {
+                    return picture_name(row, set, frame);
+                }
+            }
         }
     }
-    return single_picture_name(picture);
+    return "?";
 }
 
 drawn piece_of(const SDL_Surface *picture, const SDL_Rect *source)
@@ -232,19 +242,14 @@ drawn piece_of(const SDL_Surface *picture, const SDL_Rect *source)
 // names hold for the real media as well as for the stand-ins.
 std::string name_of(const Mix_Chunk *chunk)
 {
-    const std::pair<const Mix_Chunk *, const char *> effects[] = {
-        {snd_jump, "jump"}, {snd_superjump, "superjump"}, {snd_thwack, "thwack"}, {snd_thud, "thud"},
-        {snd_duck, "duck"}, {snd_charge, "charge"},       {snd_gong, "gong"},     {snd_menuitem, "menuitem"},
-    };
     if (chunk == nullptr) {
         return "(none)";
     }
-    for (const auto &[handle, name] : effects) {
-        if (handle == chunk) {
-            return name;
-        }
-    }
-    return "?";
+    const auto row =
+        std::find_if(media_catalogue.begin(), media_catalogue.end(), [chunk](const media_entry &r) {
+            return r.kind == media_kind::effect && *r.effect == chunk;
+        });
+    return row == media_catalogue.end() ? "?" : row->name;
 }
 
 std::string name_of(const Mix_Music *tune)
@@ -252,7 +257,10 @@ std::string name_of(const Mix_Music *tune)
     if (tune == nullptr) {
         return "(none)";
     }
-    return tune == mus_title ? "title" : tune == mus_game ? "game" : "?";
+    const auto row =
+        std::find_if(media_catalogue.begin(), media_catalogue.end(),
+                     [tune](const media_entry &r) { return r.kind == media_kind::tune && *r.tune == tune; });
+    return row == media_catalogue.end() ? "?" : row->name;
 }
 
 std::string drawn_at(int x, int y)

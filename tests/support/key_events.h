@@ -5,6 +5,9 @@
 
 #include <SDL.h>
 
+#include <array>
+#include <string_view>
+
 // A press (SDL_KEYDOWN) or release (SDL_KEYUP) of one key.
 inline SDL_Event key_event(SDLKey key, Uint8 type)
 {
@@ -64,6 +67,70 @@ inline SDL_Event mouse_motion()
     event.motion.x = 10;
     event.motion.y = 10;
     return event;
+}
+
+// How an input reaches the game: the kind of event its press and release are.
+enum class input_kind {
+    key,          // SDL_KEYDOWN / SDL_KEYUP of the key `code`
+    pad_button,   // SDL_JOYBUTTONDOWN / UP of the first pad's button `code`
+    pad_hat,      // the first pad's hat moved to `code` (SDL_HAT_LEFT, ...), released to the middle
+};
+
+// What the screens make of an input.
+enum class input_role {
+    acts,     // some screen reacts to it
+    leaves,   // it also leaves the screen it arrives in
+    unused,   // no screen reacts to it: the tests' example of a key the game ignores
+    pad,      // a pad's control: the screens see it as the keys it stands for, through the
+              // desktop layer (the program and the golden replays); on its own, nothing
+};
+
+// One input a scripted session can name ("press x", "tap escape").
+struct named_input {
+    std::string_view name;   // as a session writes it
+    input_kind kind;
+    int code;   // the key symbol of a key
+    input_role role;
+};
+
+// Every input the game reacts to, one row each, and the one key the tests use
+// as a key that no screen reacts to. The session format reads its names here
+// and the fuzzers draw their input from it; a new binding is a new row (a new
+// kind of input also a new input_kind and its case in input_event).
+inline constexpr auto session_inputs = std::to_array<named_input>({
+    {"left", input_kind::key, SDLK_LEFT, input_role::acts},
+    {"right", input_kind::key, SDLK_RIGHT, input_role::acts},
+    {"up", input_kind::key, SDLK_UP, input_role::acts},
+    {"down", input_kind::key, SDLK_DOWN, input_role::acts},
+    {"x", input_kind::key, SDLK_x, input_role::acts},
+    {"z", input_kind::key, SDLK_z, input_role::acts},
+    {"escape", input_kind::key, SDLK_ESCAPE, input_role::leaves},
+    {"return", input_kind::key, SDLK_RETURN, input_role::acts},
+    {"space", input_kind::key, SDLK_SPACE, input_role::acts},
+    {"a", input_kind::key, SDLK_a, input_role::unused},
+    // A pad, its buttons in the Linux joystick order of an Xbox-style pad.
+    {"pad:south", input_kind::pad_button, 0, input_role::pad},
+    {"pad:west", input_kind::pad_button, 2, input_role::pad},
+    {"pad:back", input_kind::pad_button, 6, input_role::pad},
+    {"pad:start", input_kind::pad_button, 7, input_role::pad},
+    {"pad:hat-up", input_kind::pad_hat, SDL_HAT_UP, input_role::pad},
+    {"pad:hat-down", input_kind::pad_hat, SDL_HAT_DOWN, input_role::pad},
+    {"pad:hat-left", input_kind::pad_hat, SDL_HAT_LEFT, input_role::pad},
+    {"pad:hat-right", input_kind::pad_hat, SDL_HAT_RIGHT, input_role::pad},
+});
+
+// The press or the release of an input of the table.
+inline SDL_Event input_event(const named_input &input, bool pressed)
+{
+    switch (input.kind) {
+    case input_kind::key:
+        return key_event(static_cast<SDLKey>(input.code), pressed ? SDL_KEYDOWN : SDL_KEYUP);
+    case input_kind::pad_button:
+        return pad_button(static_cast<Uint8>(input.code), pressed ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP);
+    case input_kind::pad_hat:
+        return pad_hat(static_cast<Uint8>(pressed ? input.code : SDL_HAT_CENTERED));
+    }
+    return SDL_Event{};   // not reached: every kind has its case above
 }
 
 // Queues one event behind those already waiting.

@@ -11,39 +11,6 @@
 namespace session {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, SDLKey>, 10> key_names = {{
-    {"left", SDLK_LEFT},
-    {"right", SDLK_RIGHT},
-    {"up", SDLK_UP},
-    {"down", SDLK_DOWN},
-    {"x", SDLK_x},
-    {"z", SDLK_z},
-    {"escape", SDLK_ESCAPE},
-    {"return", SDLK_RETURN},
-    {"space", SDLK_SPACE},
-    {"a", SDLK_a},
-}};
-
-// A pad's buttons, in the Linux joystick order that classic SDL gives an
-// Xbox-style pad; the hat's directions; the left stick's axes.
-constexpr std::array<std::pair<std::string_view, Uint8>, 4> pad_buttons = {{
-    {"south", 0},
-    {"west", 2},
-    {"back", 6},
-    {"start", 7},
-}};
-constexpr std::array<std::pair<std::string_view, Uint8>, 4> pad_hat_directions = {{
-    {"hat-up", SDL_HAT_UP},
-    {"hat-down", SDL_HAT_DOWN},
-    {"hat-left", SDL_HAT_LEFT},
-    {"hat-right", SDL_HAT_RIGHT},
-}};
-constexpr std::array<std::pair<std::string_view, Uint8>, 2> pad_axes = {{
-    {"stick-x", 0},
-    {"stick-y", 1},
-}};
-constexpr std::string_view pad_prefix = "pad:";
-
 std::string_view trimmed(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r");
@@ -64,73 +31,62 @@ std::pair<std::string_view, std::string_view> first_word(std::string_view text)
     return {text.substr(0, space), trimmed(text.substr(space + 1))};
 }
 
-SDLKey key_named(std::string_view name)
+const named_input &input_named(std::string_view name)
 {
-    for (const auto &[known, key] : key_names) {
-        if (known == name) {
-            return key;
+    for (const named_input &input : session_inputs) {
+        if (input.name == name) {
+            return input;
         }
     }
     throw error("unknown key \"" + std::string(name) + "\"");
 }
 
-template <std::size_t n>
-const Uint8 *named(const std::array<std::pair<std::string_view, Uint8>, n> &table, std::string_view name)
-{
-    for (const auto &[known, value] : table) {
-        if (known == name) {
-            return &value;
-        }
-    }
-    return nullptr;
-}
+// The left stick: "pad:stick-x=-20000" (an axis and its value; across or up
+// and down), pressed to that value and released to the middle.
+constexpr std::array<std::pair<std::string_view, Uint8>, 2> stick_axes = {
+    {{"pad:stick-x", 0}, {"pad:stick-y", 1}}};
 
-// "pad:south", "pad:hat-left", "pad:stick-x=-20000": a press moves the pad
-// there, a release back (the button up, the hat and the stick to the middle).
-void add_pad_event(std::vector<SDL_Event> &out, std::string_view verb, std::string_view name)
+bool add_stick_event(std::vector<SDL_Event> &out, std::string_view verb, std::string_view control)
 {
-    const bool press = verb == "press";
-    const auto equals = name.find('=');
-    if (const Uint8 *button = named(pad_buttons, name)) {
-        out.push_back(pad_button(*button, press ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP));
-    } else if (const Uint8 *hat = named(pad_hat_directions, name)) {
-        out.push_back(pad_hat(press ? *hat : static_cast<Uint8>(SDL_HAT_CENTERED)));
-    } else if (const Uint8 *axis = named(pad_axes, name.substr(0, equals))) {
+    const auto equals = control.find('=');
+    for (const auto &[name, axis] : stick_axes) {
+        if (control.substr(0, equals) != name) {
+            continue;
+        }
         int value = 0;
-        if (press || equals != std::string_view::npos) {
-            const std::string_view number = equals == std::string_view::npos ? "" : name.substr(equals + 1);
+        if (verb != "release" || equals != std::string_view::npos) {
+            const std::string_view number =
+                equals == std::string_view::npos ? "" : control.substr(equals + 1);
             const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), value);
             if (failure != std::errc{} || end != number.data() + number.size() || value < -32768 ||
                 value > 32767) {
-                throw error("a stick needs a value from -32768 to 32767: \"" + std::string(name) + "\"");
+                throw error("a stick needs a value from -32768 to 32767: \"" + std::string(control) + "\"");
             }
         }
-        out.push_back(pad_axis(*axis, static_cast<Sint16>(press ? value : 0)));
-    } else {
-        throw error("unknown pad control \"" + std::string(name) + "\"");
+        if (verb != "release") {
+            out.push_back(pad_axis(axis, static_cast<Sint16>(value)));
+        }
+        if (verb != "press") {
+            out.push_back(pad_axis(axis, 0));
+        }
+        return true;
     }
+    return false;
 }
 
 void add_event(std::vector<SDL_Event> &out, std::string_view item)
 {
     const auto [verb, key] = first_word(trimmed(item));
-    if ((verb == "press" || verb == "release" || verb == "tap") && key.starts_with(pad_prefix)) {
-        const std::string_view name = key.substr(pad_prefix.size());
-        if (verb == "tap") {
-            add_pad_event(out, "press", name);
-            add_pad_event(out, "release", name);
-        } else {
-            add_pad_event(out, verb, name);
-        }
+    if ((verb == "press" || verb == "release" || verb == "tap") && add_stick_event(out, verb, key)) {
         return;
     }
     if (verb == "press") {
-        out.push_back(key_event(key_named(key), SDL_KEYDOWN));
+        out.push_back(input_event(input_named(key), true));
     } else if (verb == "release") {
-        out.push_back(key_event(key_named(key), SDL_KEYUP));
+        out.push_back(input_event(input_named(key), false));
     } else if (verb == "tap") {
-        out.push_back(key_event(key_named(key), SDL_KEYDOWN));
-        out.push_back(key_event(key_named(key), SDL_KEYUP));
+        out.push_back(input_event(input_named(key), true));
+        out.push_back(input_event(input_named(key), false));
     } else if (verb == "close" && key.empty()) {
         out.push_back(close_request());
     } else if (verb == "mouse" && key.empty()) {

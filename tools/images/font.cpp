@@ -59,6 +59,18 @@ void draw_glyph(image &strip, const std::vector<std::string> &rows, const font_r
     }
 }
 
+// The glyph as the strip draws it: only the rows the cell keeps, so that a
+// clear band stays above and below every letter and lines of text never touch.
+std::vector<std::string> strip_rows(const text_source &font, char c)
+{
+    const std::vector<std::string> all = glyph_rows(font, c);
+    std::vector<std::string> kept;
+    for (const std::string &row : font.section("cell").words("keep_rows")) {
+        kept.push_back(all.at(static_cast<std::size_t>(std::stoi(row))));
+    }
+    return kept;
+}
+
 }   // namespace
 
 std::vector<std::string> glyph_rows(const text_source &font, char c)
@@ -77,7 +89,7 @@ image render_font(const text_source &font, const std::string &ramp_name)
     const int cells = static_cast<int>(font_chars.size());
     image strip(cell_w * cells, cell_h);
     for (int i = 0; i < cells; ++i) {
-        draw_glyph(strip, glyph_rows(font, font_chars[static_cast<std::size_t>(i)]), ramp, i * cell_w + ink_x,
+        draw_glyph(strip, strip_rows(font, font_chars[static_cast<std::size_t>(i)]), ramp, i * cell_w + ink_x,
                    ink_y);
     }
     return strip;

@@ -660,30 +660,39 @@ int halo_distance(const image &src, int x, int y)
     return best;
 }
 
-// A colour lifted 45% of the way to white.
-rgba lifted(rgba c)
+// A colour warmed a little towards the glow's gold, keeping its own hue, so
+// that the charged pose still reads as the hero when it shows one frame in four.
+rgba warmed(rgba c, rgba glow)
 {
-    auto lift = [](int v) { return static_cast<std::uint8_t>(v + (255 - v) * 9 / 20); };
-    return {lift(c.r), lift(c.g), lift(c.b), 255};
+    auto mix = [](int v, int to) { return static_cast<std::uint8_t>(v + (to - v) * 3 / 20); };
+    return {mix(c.r, glow.r), mix(c.g, glow.g), mix(c.b, glow.b), 255};
 }
 
-// The charged flash: the pose lit up, its outline glowing, in a halo.
+// The charged glow: the pose in its own colours, warmed, with the blade lit
+// white, a gold rim in place of the outline, and a soft amber halo around it.
 image glowing(const image &src, const palette &colours)
 {
     const auto &glow = colours.ramp("glow");
+    const auto &steel = colours.ramp("steel");
     const rgba outline = colours.colour("outline");
     image out(src.w, src.h);
     for (int y = 0; y < src.h; ++y) {
         for (int x = 0; x < src.w; ++x) {
             const rgba c = src.at(x, y);
             if (c.a == 255) {
-                out.at(x, y) = c == outline ? glow[0] : lifted(c);
+                if (c == outline) {
+                    out.at(x, y) = glow[1];
+                } else if (std::find(steel.begin(), steel.end(), c) != steel.end()) {
+                    out.at(x, y) = glow[0];
+                } else {
+                    out.at(x, y) = warmed(c, glow[1]);
+                }
                 continue;
             }
             const int distance = halo_distance(src, x, y);
             if (distance <= halo_reach) {
                 out.at(x, y) =
-                    glow[static_cast<std::size_t>(std::min(distance, static_cast<int>(glow.size()) - 1))];
+                    glow[static_cast<std::size_t>(std::min(distance + 1, static_cast<int>(glow.size()) - 1))];
             }
         }
     }

@@ -442,12 +442,13 @@ void paint_grass(image &picture, const text_section &t, rgba sky_low)
     }
 }
 
-// The hero on the ground, doubled, looking towards the castle.
+// The hero on the ground, looking towards the castle, at the pixel size the
+// source gives (1: the same pixels as the logo, the moon and the scene).
 void place_hero(image &picture, const text_section &t, const image &hero)
 {
     const auto words = t.words("hero");
-    const image big = scaled(words.at(2) == "left" ? mirrored(hero) : hero, 2);
-    blit(picture, big, std::stoi(words.at(0)), std::stoi(words.at(1)));
+    const image figure = scaled(words.at(2) == "left" ? mirrored(hero) : hero, std::stoi(words.at(3)));
+    blit(picture, figure, std::stoi(words.at(0)), std::stoi(words.at(1)));
 }
 
 // The blade from x0 + 30 to its point at x1, a fuller along its middle.

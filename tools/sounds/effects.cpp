@@ -94,56 +94,76 @@ waveform superjump()
     return s;
 }
 
-// Weapon swing, played as the follow-through starts (about 200 ms long): the
-// whoosh is there at once, swells as the blade passes with a bright swish at
-// about 60 ms, then trails off as the blade slows. Nothing is hit, so there is
-// no impact.
+// Weapon swing, played as the follow-through starts (about 200 ms long): it
+// opens with the blade's ring, a bright metallic edge of inharmonic partials
+// (2.6 to 8 kHz) that is there from the first sample and dies within about
+// 30 ms, under a whoosh that swells as the blade passes, with a bright swish
+// at about 60 ms, then trails off as the blade slows. Gently saturated, so it
+// is dense rather than peaky and carries over the tunes on small speakers.
 waveform thwack()
 {
     const double pass = 0.06;
     const std::size_t n = samples(0.22);
     waveform s(n, 0.0);
     noise_source noise(0x7a3c);
-    biquad air, swish;
+    biquad air, swish, edge;
     swish.bandpass(rate, 3800.0, 2.5);
+    edge.highpass(rate, 2500.0, 0.7);
+    static constexpr std::array<double, 5> ring_hz = {2630.0, 3710.0, 4890.0, 6270.0, 7940.0};
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / rate;
         // The air's pitch rises as the blade speeds up and falls as it leaves.
-        const double centre = t < pass ? glide(700.0, 2600.0, t / pass)
+        const double centre = t < pass ? glide(1100.0, 2600.0, t / pass)
                                        : glide(2600.0, 900.0, std::min(1.0, (t - pass) / 0.14));
         air.bandpass(rate, centre, 1.3);
         const double u = std::min(1.0, t / pass);
-        const double swell = t < pass ? 0.35 + 0.65 * u * u : std::exp(-(t - pass) / 0.045);
+        const double swell = t < pass ? 0.55 + 0.45 * u * u : std::exp(-(t - pass) / 0.05);
         const double white = noise.bipolar();
-        s[i] = 1.6 * swell * air.run(white);
+        double v = 1.6 * swell * air.run(white);
         // The swish: a short bright burst centred on the pass.
-        const double d = (t - pass) / 0.012;
-        s[i] += 2.2 * std::exp(-d * d) * swish.run(white);
+        const double d = (t - pass) / 0.014;
+        v += 2.2 * std::exp(-d * d) * swish.run(white);
+        // The ring: the blade's edge, struck into motion.
+        double ring = 0;
+        for (std::size_t k = 0; k < ring_hz.size(); ++k) {
+            ring += std::sin(two_pi * ring_hz[k] * t + static_cast<double>(k)) /
+                    (1.0 + 0.3 * static_cast<double>(k));
+        }
+        v += 0.55 * ring * std::exp(-t / 0.011) + 0.9 * edge.run(white) * std::exp(-t / 0.006);
+        s[i] = std::tanh(1.6 * v);
     }
     return s;
 }
 
-// Footstep / landing: a low bump with a knock and a short click on top, short
-// enough to repeat every quarter second while running. The click (1-4 kHz) and
-// the knock are what carry it over the music on small speakers; the bump gives
-// it weight.
+// Footstep / landing: a low bump for weight under a woody knock (damped
+// resonances at 330 Hz to 1.9 kHz) and a short click (1-4 kHz), short enough
+// to repeat every quarter second while running. The knock and the click are
+// what small speakers play, which have nothing under 200 Hz, so they carry it
+// over the tunes; saturation keeps the knock dense rather than peaky.
 waveform thud()
 {
     const std::size_t n = samples(0.10);
     waveform s(n);
     additive_voice v({1.0, 0.2});
     noise_source noise(0x0f00);
-    biquad lp, click_band, knock_band;
+    biquad lp, click_band;
     lp.lowpass(rate, 380.0, 0.7);
     click_band.bandpass(rate, 2200.0, 1.1);
-    knock_band.bandpass(rate, 750.0, 1.5);
+    static constexpr std::array<double, 4> knock_hz = {330.0, 610.0, 1040.0, 1870.0};
     for (std::size_t i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / rate;
         const double f = glide(120.0, 50.0, std::min(1.0, t / 0.06));
         const double white = noise.bipolar();
-        s[i] = v.step(f) * attack_decay(t, 0.003, 0.03) + 2.2 * lp.run(white) * attack_decay(t, 0.001, 0.012);
-        s[i] += 5.0 * click_band.run(white) * attack_decay(t, 0.0004, 0.01);
-        s[i] += 2.5 * knock_band.run(white) * attack_decay(t, 0.001, 0.016);
+        double x =
+            v.step(f) * attack_decay(t, 0.003, 0.03) + 2.2 * lp.run(white) * attack_decay(t, 0.001, 0.012);
+        x += 3.0 * click_band.run(white) * attack_decay(t, 0.0004, 0.008);
+        double knock = 0;
+        for (std::size_t k = 0; k < knock_hz.size(); ++k) {
+            knock += std::sin(two_pi * knock_hz[k] * t) *
+                     std::exp(-t / (0.03 / (1.0 + 0.4 * static_cast<double>(k))));
+        }
+        x += 0.9 * knock * std::min(1.0, t / 0.001);
+        s[i] = std::tanh(1.5 * x);
     }
     return s;
 }
@@ -248,13 +268,14 @@ waveform menuitem()
 
 const std::vector<sound_effect> &effect_list()
 {
-    // Peaks near -7 dBFS: the tunes peak near -8 dBFS, and an effect, or a strike
-    // and a landing together, must not clip over them. The footstep's click is
-    // the peak of a sound that is mostly low thump, so it sits with the others.
+    // Peaks of -7 to -10.5 dBFS: the tunes peak near -8 dBFS, and an effect, or
+    // a strike and a landing together, must not clip over them. The strike and
+    // the footstep are dense, so they stand well over the tunes with lower
+    // peaks; the crouch blip sits under the action sounds.
     static const std::vector<sound_effect> effects = {
-        {"jump", jump, -7.5}, {"superjump", superjump, -7.0}, {"thwack", thwack, -7.0},
-        {"thud", thud, -7.5}, {"duck", duck, -8.0},           {"charge", charge, -8.5},
-        {"gong", gong, -8.0}, {"menuitem", menuitem, -7.5},
+        {"jump", jump, -7.5},  {"superjump", superjump, -7.0}, {"thwack", thwack, -10.5},
+        {"thud", thud, -10.5}, {"duck", duck, -12.0},          {"charge", charge, -8.5},
+        {"gong", gong, -8.0},  {"menuitem", menuitem, -7.5},
     };
     return effects;
 }

@@ -1,0 +1,38 @@
+#!/bin/sh
+# A golden replay that differs from its trace: the check fails, shows the
+# changed line as a diff, and leaves NAME.trace.received holding exactly what
+# the session does (here: the committed trace, since only the copy was
+# changed); renaming it over the trace approves it, and the check then passes
+# and leaves nothing behind.
+#   approval-check.sh <replay_traces> <repository>
+set -eu
+replay="$1"
+repository="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tests/replays"
+for media in images sounds music; do
+    ln -s "$repository/$media" "$work/$media"
+done
+cp "$repository/tests/replays/menus.session" "$work/tests/replays/"
+sed 's/^wait 4: halt music;/wait 4: play gong; halt music;/' "$repository/tests/replays/menus.trace" \
+    >"$work/tests/replays/menus.trace"
+received="$work/tests/replays/menus.trace.received"
+
+fail()
+{
+    echo "approval-check: $*" >&2
+    exit 1
+}
+
+if "$replay" --check "$work" menus >"$work/said"; then
+    fail "a trace that differs passed"
+fi
+grep -q '^-wait 4: play gong; halt music;' "$work/said" || fail "no removed line in the diff"
+grep -q '^+wait 4: halt music;' "$work/said" || fail "no added line in the diff"
+grep -q 'first at wait 4$' "$work/said" || fail "the first difference is not named by its wait"
+cmp "$received" "$repository/tests/replays/menus.trace" || fail "the received trace is not what the session does"
+
+mv "$received" "$work/tests/replays/menus.trace"
+"$replay" --check "$work" menus >/dev/null || fail "the approved trace does not pass"
+[ ! -e "$received" ] || fail "a received trace is left after a pass"
