@@ -348,6 +348,12 @@ SDL_Surface *__wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
     if (picture != nullptr || !is_the_games_window(width, height, bpp, flags) || !driver_presents()) {
         return __real_SDL_SetVideoMode(width, height, bpp, flags);
     }
+    // On sdl12-compat the layer's finished picture needs no GPU: SDL2's
+    // software renderer onto the window's own shared-memory image (without
+    // it, Mesa's software OpenGL draws it again, for ~90 MB and 3x the CPU).
+    // Classic SDL reads neither; a player's own choice stands.
+    setenv("SDL_RENDER_DRIVER", "software", 0);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 0);
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     desktop_width = info != nullptr ? info->current_w : 0;
     desktop_height = info != nullptr ? info->current_h : 0;
