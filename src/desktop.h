@@ -27,4 +27,25 @@ void choose_video_driver();
 // Turns one event from SDL's queue into what the screens see; false drops it.
 bool translate_event(SDL_Event &event);
 
+// Takes the oldest event the layer queued ahead of SDL's own into `event`, or
+// with a null `event` only says whether one waits; false when there is none.
+bool next_queued_event(SDL_Event *event);
+
+// Switches between the window and fullscreen; nothing where the layer does not present the picture.
+void toggle_fullscreen();
+
+// Shows the whole picture again, as after the window was uncovered.
+void present_again();
+
+// Puts the whole picture on the screen again now and then for a moment after
+// the window changed, until the new window is surely on show.
+void settle_new_window();
+
+// Whether the library numbers pad buttons in SDL2's game-controller order
+// (sdl12-compat asked to), rather than the Linux joystick order.
+bool pads_in_controller_order();
+
+// Opens every joystick the library sees, so that its moves arrive as events.
+void open_pads();
+
 }   // namespace desktop

@@ -19,6 +19,38 @@ inline SDL_Event key_event(SDLKey key, Uint8 type)
     return event;
 }
 
+// A pad's button pressed (SDL_JOYBUTTONDOWN) or let go of (SDL_JOYBUTTONUP), on the first pad.
+inline SDL_Event pad_button(Uint8 button, Uint8 type)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.jbutton.type = type;
+    event.jbutton.button = button;
+    event.jbutton.state = type == SDL_JOYBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    return event;
+}
+
+// The first pad's hat (d-pad) moved to `value` (SDL_HAT_LEFT, SDL_HAT_CENTERED, ...).
+inline SDL_Event pad_hat(Uint8 value)
+{
+    SDL_Event event{};
+    event.type = SDL_JOYHATMOTION;
+    event.jhat.type = SDL_JOYHATMOTION;
+    event.jhat.value = value;
+    return event;
+}
+
+// The first pad's axis (0: the left stick across, 1: up and down) moved to `value`.
+inline SDL_Event pad_axis(Uint8 axis, Sint16 value)
+{
+    SDL_Event event{};
+    event.type = SDL_JOYAXISMOTION;
+    event.jaxis.type = SDL_JOYAXISMOTION;
+    event.jaxis.axis = axis;
+    event.jaxis.value = value;
+    return event;
+}
+
 // The window's close request.
 inline SDL_Event close_request()
 {
@@ -39,7 +71,9 @@ inline SDL_Event mouse_motion()
 
 // How an input reaches the game: the kind of event its press and release are.
 enum class input_kind {
-    key,   // SDL_KEYDOWN / SDL_KEYUP of the key `code`
+    key,          // SDL_KEYDOWN / SDL_KEYUP of the key `code`
+    pad_button,   // SDL_JOYBUTTONDOWN / UP of the first pad's button `code`
+    pad_hat,      // the first pad's hat moved to `code` (SDL_HAT_LEFT, ...), released to the middle
 };
 
 // What the screens make of an input.
@@ -47,6 +81,8 @@ enum class input_role {
     acts,     // some screen reacts to it
     leaves,   // it also leaves the screen it arrives in
     unused,   // no screen reacts to it: the tests' example of a key the game ignores
+    pad,      // a pad's control: the screens see it as the keys it stands for, through the
+              // desktop layer (the program and the golden replays); on its own, nothing
 };
 
 // One input a scripted session can name ("press x", "tap escape").
@@ -72,6 +108,15 @@ inline constexpr auto session_inputs = std::to_array<named_input>({
     {"return", input_kind::key, SDLK_RETURN, input_role::acts},
     {"space", input_kind::key, SDLK_SPACE, input_role::acts},
     {"a", input_kind::key, SDLK_a, input_role::unused},
+    // A pad, its buttons in the Linux joystick order of an Xbox-style pad.
+    {"pad:south", input_kind::pad_button, 0, input_role::pad},
+    {"pad:west", input_kind::pad_button, 2, input_role::pad},
+    {"pad:back", input_kind::pad_button, 6, input_role::pad},
+    {"pad:start", input_kind::pad_button, 7, input_role::pad},
+    {"pad:hat-up", input_kind::pad_hat, SDL_HAT_UP, input_role::pad},
+    {"pad:hat-down", input_kind::pad_hat, SDL_HAT_DOWN, input_role::pad},
+    {"pad:hat-left", input_kind::pad_hat, SDL_HAT_LEFT, input_role::pad},
+    {"pad:hat-right", input_kind::pad_hat, SDL_HAT_RIGHT, input_role::pad},
 });
 
 // The press or the release of an input of the table.
@@ -80,6 +125,10 @@ inline SDL_Event input_event(const named_input &input, bool pressed)
     switch (input.kind) {
     case input_kind::key:
         return key_event(static_cast<SDLKey>(input.code), pressed ? SDL_KEYDOWN : SDL_KEYUP);
+    case input_kind::pad_button:
+        return pad_button(static_cast<Uint8>(input.code), pressed ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP);
+    case input_kind::pad_hat:
+        return pad_hat(static_cast<Uint8>(pressed ? input.code : SDL_HAT_CENTERED));
     }
     return SDL_Event{};   // not reached: every kind has its case above
 }

@@ -41,9 +41,45 @@ const named_input &input_named(std::string_view name)
     throw error("unknown key \"" + std::string(name) + "\"");
 }
 
+// The left stick: "pad:stick-x=-20000" (an axis and its value; across or up
+// and down), pressed to that value and released to the middle.
+constexpr std::array<std::pair<std::string_view, Uint8>, 2> stick_axes = {
+    {{"pad:stick-x", 0}, {"pad:stick-y", 1}}};
+
+bool add_stick_event(std::vector<SDL_Event> &out, std::string_view verb, std::string_view control)
+{
+    const auto equals = control.find('=');
+    for (const auto &[name, axis] : stick_axes) {
+        if (control.substr(0, equals) != name) {
+            continue;
+        }
+        int value = 0;
+        if (verb != "release" || equals != std::string_view::npos) {
+            const std::string_view number =
+                equals == std::string_view::npos ? "" : control.substr(equals + 1);
+            const auto [end, failure] = std::from_chars(number.data(), number.data() + number.size(), value);
+            if (failure != std::errc{} || end != number.data() + number.size() || value < -32768 ||
+                value > 32767) {
+                throw error("a stick needs a value from -32768 to 32767: \"" + std::string(control) + "\"");
+            }
+        }
+        if (verb != "release") {
+            out.push_back(pad_axis(axis, static_cast<Sint16>(value)));
+        }
+        if (verb != "press") {
+            out.push_back(pad_axis(axis, 0));
+        }
+        return true;
+    }
+    return false;
+}
+
 void add_event(std::vector<SDL_Event> &out, std::string_view item)
 {
     const auto [verb, key] = first_word(trimmed(item));
+    if ((verb == "press" || verb == "release" || verb == "tap") && add_stick_event(out, verb, key)) {
+        return;
+    }
     if (verb == "press") {
         out.push_back(input_event(input_named(key), true));
     } else if (verb == "release") {
