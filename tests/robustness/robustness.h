@@ -48,14 +48,15 @@ inline std::size_t heap_in_use()
 #endif
 }
 
-// Every input a screen reacts to: the session format's table, less its
-// key for the tests that no screen uses.
+// Every input a screen reacts to: the session format's keys that act or leave.
+// The pad's rows are left out: the screens here run without the desktop layer
+// that turns a pad's moves into those keys.
 inline const std::vector<named_input> &game_inputs()
 {
     static const std::vector<named_input> inputs = [] {
         std::vector<named_input> used;
         for (const named_input &input : session_inputs) {
-            if (input.role != input_role::unused) {
+            if (input.role == input_role::acts || input.role == input_role::leaves) {
                 used.push_back(input);
             }
         }
