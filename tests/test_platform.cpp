@@ -97,11 +97,13 @@ public:
         }
         // Only a socket file under /tmp: an abstract socket is shared by
         // every chroot on the machine, where another server may have the
-        // same number.
+        // same number. No reset: by default the server resets whenever its
+        // last client leaves (this test's own look() included) and drops
+        // every client still in the middle of connecting, such as the game.
         child::launch how;
-        how.argv = {
-            "Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-nolisten", "local", "-screen",
-            "0",    "800x600x24"};
+        how.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset"};
+        how.argv.insert(how.argv.end(),
+                        {"-nolisten", "tcp", "-nolisten", "local", "-screen", "0", "800x600x24"});
         how.pass_fd = fds[1];
         server_.emplace(child::process::start(how));
         close(fds[1]);
@@ -199,49 +201,33 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
     if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
         env["LD_LIBRARY_PATH"] = libraries;   // the SDL 1.2 library under test
     }
-    // On a starved machine SDL2 now and then finds a fresh server not yet
-    // answering and the game stops with "Cannot init video"; such a start
-    // is tried again, with a new server.
-    constexpr int starts = 3;
-    for (int attempt = 1; attempt <= starts; ++attempt) {
-        x_server server;
-        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-        env["DISPLAY"] = server.name();
-        child::process game = start({DEMO_BINARY}, env, tree.root());
+    x_server server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start:\n" << server.errors();
+    env["DISPLAY"] = server.name();
+    child::process game = start({DEMO_BINARY}, env, tree.root());
 
-        // The menu's picture, or its window for a while: a first picture
-        // flipped before the window was mapped stays unseen until the next.
-        const auto deadline = std::chrono::steady_clock::now() + child::patience;
-        std::optional<std::chrono::steady_clock::time_point> mapped_at;
-        x_server::screen_state state = x_server::screen_state::empty;
-        bool ended_early = false;
-        while (std::chrono::steady_clock::now() < deadline) {
-            state = server.look();
-            if (state == x_server::screen_state::window_mapped && !mapped_at) {
-                mapped_at = std::chrono::steady_clock::now();
-            }
-            if (state == x_server::screen_state::picture_shown ||
-                (mapped_at && std::chrono::steady_clock::now() > *mapped_at + menu_settle_time)) {
-                break;
-            }
-            if (state == x_server::screen_state::empty && game.ended()) {
-                ended_early = true;
-                break;
-            }
-            std::this_thread::sleep_for(poll_interval);
+    // The menu's picture, or its window for a while: a first picture
+    // flipped before the window was mapped stays unseen until the next.
+    const auto deadline = std::chrono::steady_clock::now() + child::patience;
+    std::optional<std::chrono::steady_clock::time_point> mapped_at;
+    x_server::screen_state state = x_server::screen_state::empty;
+    while (std::chrono::steady_clock::now() < deadline && !game.ended()) {
+        state = server.look();
+        if (state == x_server::screen_state::window_mapped && !mapped_at) {
+            mapped_at = std::chrono::steady_clock::now();
         }
-        if (ended_early && attempt < starts) {
-            continue;
+        if (state == x_server::screen_state::picture_shown ||
+            (mapped_at && std::chrono::steady_clock::now() > *mapped_at + menu_settle_time)) {
+            break;
         }
-        ASSERT_NE(state, x_server::screen_state::empty) << "no window on " << server.name() << "\n"
-                                                        << game.err();
-        server.kill_now();
-
-        const std::optional<child::ending> ending = game.wait();
-        ASSERT_TRUE(ending.has_value()) << "the game hung after its display went away";
-        EXPECT_TRUE(ending->exited_with(1)) << ending->describe() << "\n" << game.err();
-        return;
+        std::this_thread::sleep_for(poll_interval);
     }
+    ASSERT_NE(state, x_server::screen_state::empty) << "no window on " << server.name() << "\n" << game.err();
+    server.kill_now();
+
+    const std::optional<child::ending> ending = game.wait();
+    ASSERT_TRUE(ending.has_value()) << "the game hung after its display went away";
+    EXPECT_TRUE(ending->exited_with(1)) << ending->describe() << "\n" << game.err();
 }
 
 // ---------------------------------------------------------------------------
