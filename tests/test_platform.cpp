@@ -2,6 +2,7 @@
 // it plays, and the launcher's help where there is no display or no sound
 // device. Each case runs programs as processes with an environment of its own.
 #include "support/child_process.h"
+#include "support/installed_game.h"
 #include "support/media_tree.h"
 
 #include <gtest/gtest.h>
@@ -253,10 +254,7 @@ protected:
     static void SetUpTestSuite()
     {
         scratch_ = std::make_unique<media_tree>();   // only for its folder
-        const std::string install = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR +
-                                    "\" --prefix \"" + (scratch_->root() / "prefix").string() +
-                                    "\" > /dev/null";
-        installed_ = std::system(install.c_str()) == 0;
+        install_errors_ = install_game_into(scratch_->root() / "prefix");
     }
     static void TearDownTestSuite()
     {
@@ -264,7 +262,7 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(installed_);
+        ASSERT_EQ(install_errors_, "");
         home_ = scratch_->root() / ("home-" + std::to_string(++homes_));
         fs::create_directories(home_);
     }
@@ -280,7 +278,7 @@ protected:
 
 private:
     static inline std::unique_ptr<media_tree> scratch_;
-    static inline bool installed_ = false;
+    static inline std::string install_errors_;
     static inline int homes_ = 0;
     fs::path home_;
 };

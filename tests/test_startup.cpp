@@ -4,6 +4,7 @@
 #include "game.h"
 #include "support/child_process.h"
 #include "support/headless.h"
+#include "support/installed_game.h"
 #include "support/media_tree.h"
 
 #include <gtest/gtest.h>
@@ -209,9 +210,7 @@ TEST(Program, TheInstalledLauncherFindsTheGamesMedia)
 {
     media_tree scratch;   // only for its folder
     const fs::path prefix = scratch.root() / "prefix";
-    const std::string install = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR +
-                                "\" --prefix \"" + prefix.string() + "\" > /dev/null";
-    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    ASSERT_EQ(install_game_into(prefix), "");
     EXPECT_TRUE(fs::exists(prefix / "share/applications/sparkblade.desktop"));
     EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor/64x64/apps/sparkblade.png"));
 
