@@ -96,15 +96,16 @@ public:
         if (pipe2(fds, O_CLOEXEC) != 0) {
             return;
         }
-        // Only a socket file under /tmp: an abstract socket is shared by
-        // every chroot on the machine, where another server may have the
-        // same number. No reset: by default the server resets whenever its
-        // last client leaves (this test's own look() included) and drops
-        // every client still in the middle of connecting, such as the game.
+        // The number is free machine-wide: the server takes the first whose
+        // abstract socket it can bind, which no two servers can share, and
+        // clients try that socket first. (A server listening only on a
+        // socket file under /tmp is given :0 every time, even while another
+        // has it.) No reset: by default the server resets whenever its last
+        // client leaves (this test's own look() included) and drops every
+        // client still in the middle of connecting, such as the game.
         child::launch how;
-        how.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset"};
-        how.argv.insert(how.argv.end(),
-                        {"-nolisten", "tcp", "-nolisten", "local", "-screen", "0", "800x600x24"});
+        how.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen",
+                    "0",    "800x600x24"};
         how.pass_fd = fds[1];
         server_.emplace(child::process::start(how));
         close(fds[1]);
