@@ -67,6 +67,13 @@ environment plain_environment(const fs::path &home)
 
 // An X server of its own on a free display number, killed with the fixture.
 class x_server {
+    // A window the game destroys between our listing and our look at it is
+    // an error reply, not a fault: the call that asked returns failure.
+    static int ignore_error(Display *, XErrorEvent *)
+    {
+        return 0;
+    }
+
     static bool window_shows_a_picture(Display *display, Window window, bool &mapped)
     {
         XWindowAttributes attributes;
@@ -131,6 +138,7 @@ public:
         if (display == nullptr) {
             return screen_state::empty;
         }
+        const XErrorHandler previous = XSetErrorHandler(ignore_error);
         Window root = 0;
         Window parent = 0;
         Window *children = nullptr;
@@ -144,6 +152,7 @@ public:
             XFree(children);
         }
         XCloseDisplay(display);
+        XSetErrorHandler(previous);
         return drawn    ? screen_state::picture_shown
                : mapped ? screen_state::window_mapped
                         : screen_state::empty;
