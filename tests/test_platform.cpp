@@ -99,25 +99,15 @@ class x_server {
 public:
     x_server()
     {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            return;
+        start();
+        if (name_ == ":0") {
+            // Where every server listening only on a socket file lands, whoever
+            // holds it, and whose clients would reach this one: keep off it.
+            // While this server holds :0, the next takes another number.
+            std::optional<child::process> on_zero = std::move(server_);
+            start();
+            on_zero->kill_all();
         }
-        // The number is free machine-wide: the server takes the first whose
-        // abstract socket it can bind, which no two servers can share, and
-        // clients try that socket first. (A server listening only on a
-        // socket file under /tmp is given :0 every time, even while another
-        // has it.) No reset: by default the server resets whenever its last
-        // client leaves (this test's own look() included) and drops every
-        // client still in the middle of connecting, such as the game.
-        child::launch how;
-        how.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen",
-                    "0",    "800x600x24"};
-        how.pass_fd = fds[1];
-        server_.emplace(child::process::start(how));
-        close(fds[1]);
-        name_ = display_number_from(fds[0]);
-        close(fds[0]);
     }
     x_server(const x_server &) = delete;
     x_server &operator=(const x_server &) = delete;
@@ -173,6 +163,32 @@ public:
     }
 
 private:
+    // Starts a server on a free display number.
+    void start()
+    {
+        server_.reset();
+        name_.clear();
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            return;
+        }
+        // The number is free machine-wide: the server takes the first whose
+        // abstract socket it can bind, which no two servers can share, and
+        // clients try that socket first. (A server listening only on a
+        // socket file under /tmp is given :0 every time, even while another
+        // has it.) No reset: by default the server resets whenever its last
+        // client leaves (this test's own look() included) and drops every
+        // client still in the middle of connecting, such as the game.
+        child::launch how;
+        how.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen",
+                    "0",    "800x600x24"};
+        how.pass_fd = fds[1];
+        server_.emplace(child::process::start(how));
+        close(fds[1]);
+        name_ = display_number_from(fds[0]);
+        close(fds[0]);
+    }
+
     // ":N", read from the server once it is ready for clients; empty if it
     // ended, or said nothing for `child::patience`.
     static std::string display_number_from(int fd)
@@ -233,7 +249,10 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
         }
         std::this_thread::sleep_for(poll_interval);
     }
-    ASSERT_NE(state, x_server::screen_state::empty) << "no window on " << server.name() << "\n" << game.err();
+    const std::optional<child::ending> early = game.ended();
+    ASSERT_NE(state, x_server::screen_state::empty) << "no window on " << server.name() << "; the game "
+                                                    << (early ? early->describe() : "still runs") << "\n"
+                                                    << game.err();
     server.kill_now();
 
     const std::optional<child::ending> ending = game.wait();
