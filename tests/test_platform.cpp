@@ -369,8 +369,10 @@ TEST_F(Launcher, WithoutSoundOutputTheGameStartsSilentlyOtherwiseSDLChooses)
         }
         child::process p = start({"/bin/sh", launcher()}, env, home());
         if (c.status == 0) {
-            // SDL turns SIGTERM into the window's close request once video is up.
-            ASSERT_TRUE(p.wait_until_catching(SIGTERM)) << c.what << "\n" << p.err();
+            // SDL turns SIGTERM into the window's close request once video is
+            // up; classic SDL 1.2 catches it a moment before its event queue
+            // takes events, so the request waits until the game idles in its menu.
+            ASSERT_TRUE(p.wait_until_catching(SIGTERM) && p.wait_until_idle()) << c.what << "\n" << p.err();
             p.send(SIGTERM);
         }
         const std::optional<child::ending> ending = p.wait();

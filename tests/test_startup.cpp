@@ -166,8 +166,10 @@ std::optional<child::ending> run_program(const std::string &program, const fs::p
     how.argv.insert(how.argv.end(), args.begin(), args.end());
     how.folder = folder;
     child::process p = child::process::start(how);
-    // SDL turns SIGTERM into the window's close request once video is up.
-    if (close_window && p.wait_until_catching(SIGTERM)) {
+    // SDL turns SIGTERM into the window's close request once video is up;
+    // classic SDL 1.2 catches it a moment before its event queue takes
+    // events, so the request waits until the game idles in its menu.
+    if (close_window && p.wait_until_catching(SIGTERM) && p.wait_until_idle()) {
         p.send(SIGTERM);
     }
     const std::optional<child::ending> ending = p.wait();
