@@ -45,26 +45,14 @@ constexpr char solid_cell = '#';
 // Block pictures stand this much higher than the cells they collide as.
 constexpr int block_lift = 8;
 
-// The hero's body box.
-constexpr int body_width = 32;
-constexpr int body_height = 64;
+// The side probes test the body box's top row and this one, one step ahead:
+// on the right just past the far edge of the box, on the left at the box's
+// new left column.
 constexpr int middle_row = body_height / 2;
-
-// Walking.
-constexpr int walk_step = 4;
-// The side probes look one step ahead: on the right just past the far edge of
-// the box, on the left at the box's new left column.
 constexpr int right_probe = body_width + walk_step;
 constexpr int left_probe = -walk_step;
-constexpr int idle_timer_ceiling = 500;
-constexpr int walked_lately = 100;
 
-// Jumping.
-constexpr int jump_speed = -12;
-constexpr int superjump_speed = -16;
-constexpr int superjump_crouch = 20;   // crouch frames needed for a super jump
-constexpr int crouch_sparkle_after = 20;
-constexpr int gravity = 1;
+// Rise and fall pictures.
 constexpr int jump_frame_after_landing = 5;
 constexpr int jump_frame_off_edge = 3;
 constexpr int last_rising_jump_frame = 3;
@@ -79,40 +67,23 @@ constexpr int crouch_sparkle_reach = 8;   // px either side of the picture's cen
 constexpr int hold_strike_frame = 6;
 constexpr int first_swing_frame = 7;
 constexpr int last_swing_frame = 9;
-constexpr int charged = 30;   // hold frames beyond which the strike is charged
 
-// Cadences, in frames of the scene's counter.
-constexpr Uint32 run_picture_frames = 4;
+// The run cycle's pictures.
 constexpr Uint32 run_pictures = 6;
-constexpr Uint32 footstep_period = 12;
-constexpr Uint32 footstep_phase = 3;
-constexpr Uint32 fast_idle_frames = 16;
-constexpr Uint32 slow_idle_half = 64;   // bit 6 of the counter
-constexpr Uint32 crouch_cadence = 3;
-constexpr Uint32 jump_cadence = 2;
-constexpr Uint32 swing_cadence = 3;
-constexpr Uint32 flash_cadence = 4;
-constexpr Uint32 shot_picture_bit = 4;
 
-// Idle blink: one slow cycle in five shows the eyes-closed picture.
-constexpr int blink_odds = 10;
-constexpr int blink_hits = 2;
+// Idle pictures: one slow cycle in five shows the eyes closed.
 constexpr int eyes_open_frame = 0;
 constexpr int breathing_frame = 1;
 constexpr int eyes_closed_frame = 2;
 
 // The projectile.
-constexpr int shot_speed = 16;
 constexpr int shot_launch_right = 21;
 constexpr int shot_launch_left = -37;
 constexpr int shot_launch_height = 20;
 
 // Sparkles.
-constexpr int sparkle_life = 10;
 constexpr int sparkle_size = 8;
 constexpr int sparkle_pictures = 4;
-constexpr int sparkle_rise = 4;
-constexpr int sparkle_jitter = 5;   // -2..+2 px per frame
 
 // Where each kind of picture lies relative to the body box, by facing.
 using offsets = std::array<int, facings>;
@@ -246,7 +217,7 @@ void launch_shot(scene_state &s)
 // Z released: a charged strike throws the projectile; every release ends the charge.
 void release_strike(scene_state &s)
 {
-    if (s.charge_time > charged) {
+    if (s.charge_time > charged_after) {
         launch_shot(s);
     }
     s.charge_time = 0;
@@ -516,7 +487,7 @@ void strike_held(scene_state &s)
         s.key_strike = SDL_KEYUP;
     } else {
         count_up(s.charge_time);
-        if (s.charge_time > charged && s.frame_count % flash_cadence == 0) {
+        if (s.charge_time > charged_after && s.frame_count % flash_cadence == 0) {
             charge_flash(s);
         }
     }

@@ -149,6 +149,55 @@ void playsound(Mix_Chunk *chunk);
 void keep_tune_playing(Mix_Music *tune);
 
 // ---------------------------------------------------------------------------
+// Scene tuning: how the hero moves and how the scene's timers and cadences
+// run, in pixels and frames of the scene's counter. The scene plays by these,
+// and its tests work out what they expect from them.
+// ---------------------------------------------------------------------------
+
+// The hero's body box: it collides as this rectangle, top-left at (player_x, player_y).
+constexpr int body_width = 32;
+constexpr int body_height = 64;
+
+// Moving: pixels per frame; a rise starts at a jump speed and gravity slows it
+// by one pixel per frame every frame until it turns into a fall.
+constexpr int walk_step = 4;
+constexpr int jump_speed = -12;
+constexpr int superjump_speed = -16;
+constexpr int gravity = 1;
+
+// Thresholds, in frames.
+constexpr int superjump_crouch = 20;       // crouch frames a super jump needs (at the jump press)
+constexpr int crouch_sparkle_after = 20;   // crouch frames after which sparkles rise at the feet
+constexpr int charged_after = 30;          // hold frames after which a strike is charged
+constexpr int idle_timer_ceiling = 500;    // the idle timer rises no higher while walking
+constexpr int walked_lately = 100;         // above this the standing hero breathes fast
+
+// The slow idle cycle's blink: the eyes close when rand() % blink_odds < blink_hits.
+constexpr int blink_odds = 10;
+constexpr int blink_hits = 2;
+
+// Cadences, in frames of the scene's counter.
+constexpr Uint32 run_picture_frames = 4;   // each run picture
+constexpr Uint32 footstep_period = 12;     // a footstep when counter % period == phase
+constexpr Uint32 footstep_phase = 3;
+constexpr Uint32 fast_idle_frames = 16;   // each picture of the fast breathing
+constexpr Uint32 slow_idle_half = 64;     // each half of the slow cycle (a bit of the counter)
+constexpr Uint32 crouch_cadence = 3;      // crouch pictures advance on multiples of this
+constexpr Uint32 jump_cadence = 2;        // rise pictures advance on multiples of this
+constexpr Uint32 swing_cadence = 3;       // follow-through pictures advance on multiples of this
+constexpr Uint32 flash_cadence = 4;       // a charged strike flashes on multiples of this
+constexpr Uint32 shot_picture_bit = 4;    // the projectile's picture follows this bit of the counter
+
+// The projectile and the sparkles.
+constexpr int shot_speed = 16;      // pixels per frame
+constexpr int sparkle_life = 10;    // frames a sparkle shows
+constexpr int sparkle_rise = 4;     // pixels a sparkle rises per frame
+constexpr int sparkle_jitter = 5;   // a sparkle drifts by rand() % 5 - 2 pixels per frame
+
+// The shortest a scene frame may last, in milliseconds.
+constexpr Uint32 frame_period_ms = 22;
+
+// ---------------------------------------------------------------------------
 // The demo scene (demoloop.cpp)
 // ---------------------------------------------------------------------------
 
@@ -219,9 +268,6 @@ struct scene_state {
 
     bool operator==(const scene_state &) const = default;
 };
-
-// The shortest a scene frame may last, in milliseconds.
-constexpr Uint32 frame_period_ms = 22;
 
 // Resets the scene record and the sparkle table and sounds the gong.
 void start_scene(scene_state &s);

@@ -57,36 +57,44 @@ TEST_F(Animation, EachRestingHalfDrawsWhetherTheEyesClose)
     EXPECT_EQ(halves, "00000000020020002000");
 }
 
-TEST_F(Animation, AfterALongWalkTheHeroBreathesFastFor399Frames)
+// Standing lowers the idle timer by one a frame; above the threshold of a
+// recent walk the hero breathes fast, each picture for its turn of the counter.
+TEST_F(Animation, AfterALongWalkTheHeroBreathesFastUntilTheTimerFallsToTheThreshold)
 {
-    land_on_floor();
-    s.idle_timer = 500;
-    ASSERT_EQ(s.frame_count, 24u);
+    stand_on_floor();
+    s.idle_timer = idle_timer_ceiling;
     std::vector<std::string> fast;
     frames_until([&] {
-        if (s.idle_timer <= 100) {
+        if (s.idle_timer <= walked_lately) {
             return true;
         }
         fast.push_back(sprite());
         return false;
     });
-    // Frames 25 .. 423 of the visit, in 16-frame turns on the counter (25 .. 31 is the end of one).
-    EXPECT_EQ(runs(fast), "idle right 1 x7, "
-                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-                          "idle right 0 x16, idle right 1 x16, idle right 0 x16, idle right 1 x16, "
-                          "idle right 0 x8");
-    EXPECT_EQ(s.frame_count, 424u);
-    EXPECT_EQ(sprite(), "idle right 0") << "the slow cycle's resting half, with the first frame's choice";
+    EXPECT_EQ(fast.size(), static_cast<std::size_t>(idle_timer_ceiling - walked_lately - 1));
+    // Frames 1 .. 399: the first turn is cut short by the counter, the last by the timer.
+    std::vector<std::string> turns;
+    std::vector<std::size_t> lengths;
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        if (i == 0 || fast[i] != fast[i - 1]) {
+            turns.push_back(fast[i]);
+            lengths.push_back(0);
+        }
+        ++lengths.back();
+    }
+    for (std::size_t t = 0; t < turns.size(); ++t) {
+        EXPECT_EQ(turns[t], t % 2 == 0 ? "idle right 0" : "idle right 1") << "turn " << t;
+        if (t > 0 && t + 1 < turns.size()) {
+            EXPECT_EQ(lengths[t], fast_idle_frames) << "turn " << t;
+        }
+    }
+    EXPECT_EQ(lengths.front(), fast_idle_frames - 1) << "the counter's first turn begins at frame 0";
+    EXPECT_TRUE(s.blink_frame == 0 || s.blink_frame == 2) << "the slow cycle's resting half draws its blink";
 }
 
 TEST_F(Animation, RunPicturesAndFootstepsFollowTheFrameCounter)
 {
-    land_on_floor();
-    stand_at(140, 384);
+    stand_on_floor(140);
     press(SDLK_RIGHT);
     std::vector<std::string> shown;
     std::vector<Uint32> footsteps;
@@ -98,25 +106,25 @@ TEST_F(Animation, RunPicturesAndFootstepsFollowTheFrameCounter)
             footsteps.push_back(s.frame_count);
         }
     }
-    // Frames 25 .. 72: each picture for the four frames of its counter quarter.
+    // Frames 1 .. 48: each picture for the four frames of its counter quarter.
     EXPECT_EQ(runs(shown), "run right 0 x3, run right 1 x4, run right 2 x4, run right 3 x4, run right 4 x4, "
                            "run right 5 x4, run right 0 x4, run right 1 x4, run right 2 x4, run right 3 x4, "
                            "run right 4 x4, run right 5 x4, run right 0 x1");
-    EXPECT_EQ(footsteps, (std::vector<Uint32>{27, 39, 51, 63}));
+    EXPECT_EQ(footsteps, (std::vector<Uint32>{3, 15, 27, 39}));
     EXPECT_EQ(picture_at(s, -16, 10), sprite()) << "run pictures are centred on the body";
     EXPECT_EQ(picture_at(s, 47, 10), sprite());
 }
 
 TEST_F(Animation, CrouchGoesDownThenRisesForOneFrame)
 {
-    land_on_floor();
+    stand_on_floor();
     press(SDLK_DOWN);
     std::vector<std::string> shown;
     for (int i = 0; i < 14; ++i) {
         frame();
         shown.push_back(sprite());
     }
-    // Frames 25 .. 38: frame 0 until the counter's next multiple of three (27), then three each.
+    // Frames 1 .. 14: frame 0 until the counter's next multiple of three (3), then three each.
     EXPECT_EQ(runs(shown), "crouch right 0 x3, crouch right 1 x3, crouch right 2 x3, crouch right 3 x5");
 
     release(SDLK_DOWN);
@@ -128,15 +136,16 @@ TEST_F(Animation, CrouchGoesDownThenRisesForOneFrame)
 
 TEST_F(Animation, CrouchSparklesBeginOnceASuperJumpIsReady)
 {
-    land_on_floor();
+    stand_on_floor();
     press(SDLK_DOWN);
-    frames(21);
+    frames(crouch_sparkle_after + 1);
     for (const sparkle_slot &spark : sparkle) {
         EXPECT_LE(spark.ttl, 0);
     }
-    frame();   // crouch_time is 21 when the picture step reads it
+    frame();   // the picture step reads the crouch time before this frame counts
     ASSERT_EQ(sparkle[0].ttl, 9);
-    // Centre line 16, less 8, plus the generator's 2nd number mod 17 (15); the
+    // Centre line 16, less 8, plus the generator's 2nd number mod 17 (15), the
+    // 1st having gone to the first frame's blink; the
     // sparkle step has since moved it by its 4th mod 5, less 2 (-2), and up 4.
     EXPECT_EQ(sparkle[0].x, 21);
     EXPECT_EQ(sparkle[0].y, s.player_y + 64 - 4);
@@ -152,10 +161,15 @@ TEST_F(Animation, TheFirstRiseClimbsThroughItsPicturesAndLaterRisesShowFrameFive
     });
     release(SDLK_x);
     frame();
-    // 12 climbing frames and the apex with the rise pictures, advancing on even
-    // frames; then 10 falling frames, the landing included, with the fall picture.
-    EXPECT_EQ(runs(first),
-              "jump right 0 x2, jump right 1 x2, jump right 2 x2, jump right 3 x7, jump right 4 x10");
+    // The climbing frames and the apex show the rise pictures, advancing on
+    // even frames up to 3; the falling frames, the landing included, the fall picture.
+    const std::size_t rising = static_cast<std::size_t>(-jump_speed + 1);
+    ASSERT_GT(first.size(), rising);
+    const std::vector<std::string> climb(first.begin(), first.begin() + static_cast<long>(rising));
+    const std::vector<std::string> fall(first.begin() + static_cast<long>(rising), first.end());
+    EXPECT_EQ(runs(climb), "jump right 0 x2, jump right 1 x2, jump right 2 x2, jump right 3 x" +
+                               std::to_string(rising - 6));
+    EXPECT_EQ(runs(fall), "jump right 4 x" + std::to_string(fall.size()));
 
     press(SDLK_x);
     std::vector<std::string> second;
@@ -163,8 +177,8 @@ TEST_F(Animation, TheFirstRiseClimbsThroughItsPicturesAndLaterRisesShowFrameFive
         second.push_back(sprite());
         return !airborne();
     });
-    EXPECT_EQ(std::count(second.begin(), second.end(), "jump right 5"), 13);
-    EXPECT_EQ(std::count(second.begin(), second.end(), "jump right 4"), 12);
+    EXPECT_EQ(std::count(second.begin(), second.end(), "jump right 5"), -jump_speed + 1);
+    EXPECT_EQ(std::count(second.begin(), second.end(), "jump right 4"), -jump_speed);
 }
 
 // Sparkles started in one frame, with the table emptied before it.
@@ -183,9 +197,9 @@ int sparkles_started_in(const std::function<void()> &frame)
 
 TEST_F(Animation, ASuperJumpTrailsOneSparklePerRisingFrameAndANormalJumpNone)
 {
-    for (const int crouch : {19, 20}) {
+    for (const int crouch : {superjump_crouch - 1, superjump_crouch}) {
         start_scene(s);
-        land_on_floor();
+        stand_on_floor();
         press(SDLK_DOWN);
         frames(crouch);
         press(SDLK_x);   // still crouching: a release first would zero the count
@@ -197,9 +211,9 @@ TEST_F(Animation, ASuperJumpTrailsOneSparklePerRisingFrameAndANormalJumpNone)
             trail += sparkles_started_in([this] { frame(); });
             ++rising_frames;
         }
-        if (crouch == 20) {
+        if (crouch == superjump_crouch) {
             EXPECT_EQ(trail, rising_frames - 1) << "one per frame after the press frame";
-            EXPECT_EQ(rising_frames, 17) << "16 climbing frames and the apex frame";
+            EXPECT_EQ(rising_frames, -superjump_speed + 1) << "the climbing frames and the apex frame";
         } else {
             EXPECT_EQ(trail, 0);
         }
@@ -210,8 +224,7 @@ TEST_F(Animation, ASuperJumpTrailsOneSparklePerRisingFrameAndANormalJumpNone)
 
 TEST_F(Animation, StrikeAndChargePicturesHangOffTheBodyOnTheSwingSide)
 {
-    land_on_floor();
-    stand_at(400, 384);
+    stand_on_floor(400);
     press(SDLK_LEFT);
     release(SDLK_LEFT);
     press(SDLK_z);
@@ -220,11 +233,11 @@ TEST_F(Animation, StrikeAndChargePicturesHangOffTheBodyOnTheSwingSide)
     EXPECT_EQ(picture_at(s, -48, 5), sprite());
     EXPECT_EQ(picture_at(s, -49, 5), "");
 
-    const int frames_after_press = 7 + frames_until([this] { return sprite() == "charge left"; });
-    // Pressed in frame 25: wind-up 25 .. 30, hold from 31, charged (31 hold
-    // frames) in 61, and the first flash on the next multiple of four.
-    EXPECT_EQ(frames_after_press, 39);
-    EXPECT_EQ(s.frame_count, 64u);
+    frames_until([this] { return sprite() == "charge left"; });
+    // Pressed in frame 1: wind-up 1 .. 6, hold from 7, charged once the hold
+    // has passed its threshold, and the first flash on the counter's next beat.
+    const Uint32 charged_in = 1 + 6 + charged_after;
+    EXPECT_EQ(s.frame_count, (charged_in + flash_cadence - 1) / flash_cadence * flash_cadence);
     EXPECT_EQ(picture_at(s, -12, 30), "charge left");
     EXPECT_EQ(picture_at(s, -13, 30), "");
     EXPECT_EQ(fake::sounds_played().back(), "charge");
@@ -238,11 +251,12 @@ TEST_F(Animation, StrikeAndChargePicturesHangOffTheBodyOnTheSwingSide)
 // seed 7 they are 53 (mod 64), 7 (mod 44), and -1 for the drift.
 TEST_F(Animation, AChargeFlashSparklesAtARandomPointOfItsPicture)
 {
-    land_on_floor();
-    stand_at(300, 384);
+    stand_on_floor(300);
     s.idle_timer = 1000;   // the standing hero breathes fast: no random blink draw
     press(SDLK_z);
-    frames_until([this] { return s.charge_time > 30 && s.frame_count % 4 == 3; });
+    frames_until([this] {
+        return s.charge_time > charged_after && s.frame_count % flash_cadence == flash_cadence - 1;
+    });
     for (sparkle_slot &spark : sparkle) {
         spark.ttl = 0;
     }
@@ -250,12 +264,12 @@ TEST_F(Animation, AChargeFlashSparklesAtARandomPointOfItsPicture)
     frame();
     ASSERT_EQ(sprite(), "charge right");
     EXPECT_EQ(sparkle[0].x, 300 + 7 - 1);
-    EXPECT_EQ(sparkle[0].y, 384 + 53 - 4);
+    EXPECT_EQ(sparkle[0].y, floor_top + 53 - sparkle_rise);
 }
 
 TEST_F(Animation, AStrikeReplacesTheJumpPictureInTheAir)
 {
-    land_on_floor();
+    stand_on_floor();
     press(SDLK_x);
     press(SDLK_z);
     frames(3);

@@ -81,18 +81,6 @@ TEST_F(Text, CentringSplitsAnyOverhangEvenlyAndTheBlitClipsIt)
     }
 }
 
-TEST_F(Text, TheOptionsTitleSpacesItsLettersOut)
-{
-    clear_screen();
-    draw_centered_text(img_font[1][0], 0, "O P T I O N S");
-    constexpr std::string_view letters = "OPTIONS";
-    for (std::size_t i = 0; i < letters.size(); ++i) {
-        const int x = 216 + 32 * static_cast<int>(i);
-        EXPECT_EQ(drawn_at(x, 0), std::string("purple-bright ") + letters[i]);
-        EXPECT_EQ(drawn_at(x + 16, 0), "");
-    }
-}
-
 TEST_F(Text, ALineAtTheBottomEdgeShowsItsTopRows)
 {
     clear_screen();
@@ -212,15 +200,31 @@ TEST_F(Menu, WithAudioOffTheMenuMakesNoAudioCall)
 
 using Options = GameTest;
 
-TEST_F(Options, DrawsItsPictureAndTitleOnce)
+// The title's letters are spaced out, one empty cell between them, and centred.
+TEST_F(Options, DrawsItsPictureAndSpacedOutTitle)
 {
     press(SDLK_ESCAPE);
     EXPECT_EQ(optionsloop(), 0);
     EXPECT_EQ(drawn_at(170, 180), "options background");   // 300x120, centred
     EXPECT_EQ(drawn_at(469, 299), "options background");
     EXPECT_EQ(drawn_at(169, 180), "");
-    EXPECT_EQ(drawn_at(216, 0), "purple-bright O");
-    EXPECT_EQ(drawn_at(312, 0), "purple-bright I");
+    // The top pixel row, as runs of what is drawn: "-" where nothing is.
+    std::string runs;
+    std::string last = "?";
+    int length = 0;
+    for (int x = 0; x <= screen->w; ++x) {
+        const std::string here = x < screen->w ? drawn_at(x, 0) : "end";
+        if (here != last && length > 0) {
+            runs += (runs.empty() ? "" : " ") + (last.empty() ? "-" : last.substr(last.size() - 1)) + "x" +
+                    std::to_string(length);
+            length = 0;
+        }
+        last = here;
+        ++length;
+    }
+    EXPECT_EQ(runs, "-x216 Ox16 -x16 Px16 -x16 Tx16 -x16 Ix16 -x16 Ox16 -x16 Nx16 -x16 Sx16 -x216");
+    EXPECT_EQ(drawn_at(216, 15), "purple-bright O");
+    EXPECT_EQ(drawn_at(216, 16), "");
 }
 
 TEST_F(Options, EveryWayOutLeavesAndArrowsOnlyTick)

@@ -20,55 +20,64 @@ TEST_F(Controls, TheStartPositionRunsOnTheSpotUntilTheFirstJump)
 
     press(SDLK_x);
     frames_until_landed();
-    EXPECT_EQ(s.player_y, 384);
+    EXPECT_EQ(s.player_y, floor_top);
     frames(5);
     EXPECT_EQ(s.player_x, 60) << "walked in the air and on the floor up to the column";
 }
 
-TEST_F(Controls, ANormalJumpClimbs78PixelsAndLandsOnItsTwentyFifthFrame)
+// What the rules of motion make of a rise from `speed`: each frame moves the
+// hero by its speed before gravity slows it, the frame in which the speed
+// reaches 0 is the apex, and on level ground the fall mirrors the rise.
+struct arc {
+    int climb;
+    int frames_in_air;   // the press frame to the landing frame
+};
+arc arc_from(int speed)
 {
-    land_on_floor();
-    stand_at(320, 384);
-    press(SDLK_x);
-    const flight jump = fly();
-    EXPECT_EQ(jump.top, 306);
-    EXPECT_EQ(jump.frames, 25);
-    EXPECT_EQ(s.player_y, 384);
-    EXPECT_EQ(fake::sounds_played(), (std::vector<std::string>{"jump", "thud"}));
+    int climb = 0;
+    int rising_frames = 0;
+    for (int v = speed; v < 0; v += gravity) {
+        climb -= v;
+        ++rising_frames;
+    }
+    return {climb, 2 * rising_frames + 1};
 }
 
-TEST_F(Controls, TwentyCrouchingFramesMakeTheNextJumpASuperJump)
+// One frame short of the crouch a super jump needs gives a normal jump.
+TEST_F(Controls, AJumpRisesByItsSpeedsAndACrouchLongEnoughMakesItASuperJump)
 {
     struct crouch_case {
         int crouch_frames;
-        int top;
-        int frames_in_air;
+        int speed;
         const char *sound;
     };
-    const crouch_case cases[] = {{19, 306, 25, "jump"}, {20, 248, 33, "superjump"}};
+    const crouch_case cases[] = {
+        {superjump_crouch - 1, jump_speed, "jump"},
+        {superjump_crouch, superjump_speed, "superjump"},
+    };
     for (const crouch_case &c : cases) {
         start_scene(s);
-        land_on_floor();
-        stand_at(320, 384);
+        stand_on_floor(320);
         press(SDLK_DOWN);
         frames(c.crouch_frames);
         EXPECT_EQ(s.crouch_time, c.crouch_frames);
+        fake::audio_log.clear();
         press(SDLK_x);
         const flight jump = fly();
-        EXPECT_EQ(jump.top, c.top) << c.crouch_frames;
-        EXPECT_EQ(jump.frames, c.frames_in_air) << c.crouch_frames;
-        EXPECT_EQ(fake::sounds_played().front(), std::string("duck"));
-        EXPECT_EQ(fake::sounds_played()[1], std::string(c.sound));
+        const arc expected = arc_from(c.speed);
+        EXPECT_EQ(jump.top, floor_top - expected.climb) << c.crouch_frames;
+        EXPECT_EQ(jump.frames, expected.frames_in_air) << c.crouch_frames;
+        EXPECT_EQ(s.player_y, floor_top) << "lands where it started";
+        EXPECT_EQ(fake::sounds_played(), (std::vector<std::string>{c.sound, "thud"})) << c.crouch_frames;
         release(SDLK_DOWN);
         release(SDLK_x);
         frame();
-        fake::audio_log.clear();
     }
 }
 
 TEST_F(Controls, CrouchTimeCountsOnlyOnTheGroundWithTheStrikeKeyUp)
 {
-    land_on_floor();
+    stand_on_floor();
     press(SDLK_DOWN);
     frames(10);
     EXPECT_EQ(s.crouch_time, 10);
@@ -85,7 +94,7 @@ TEST_F(Controls, CrouchTimeCountsOnlyOnTheGroundWithTheStrikeKeyUp)
 
 TEST_F(Controls, LettingGoOfJumpStopsTheRiseAtOnce)
 {
-    land_on_floor();
+    stand_on_floor();
     press(SDLK_x);
     frames(5);
     const int y = s.player_y;
@@ -96,15 +105,14 @@ TEST_F(Controls, LettingGoOfJumpStopsTheRiseAtOnce)
     EXPECT_TRUE(s.falling);
     EXPECT_FALSE(s.jumping);
     frames_until_landed();
-    EXPECT_EQ(s.player_y, 384);
+    EXPECT_EQ(s.player_y, floor_top);
 }
 
 TEST_F(Controls, AJumpPressInTheOpenAirIsIgnored)
 {
-    land_on_floor();
-    stand_at(320, 384);
+    stand_on_floor(320);
     press(SDLK_x);
-    frames(14);   // past the apex, falling
+    frames_until([this] { return s.falling; });   // the apex
     release(SDLK_x);
     frame();
     ASSERT_TRUE(s.falling);
@@ -128,36 +136,33 @@ TEST_F(Controls, WallsAndScreenEdgesStopAWalk)
         {576, SDLK_RIGHT, 604},   // the probe at 640 is outside the map
         {8, SDLK_LEFT, 0},        // the clamp, not the map, stops it
     };
-    land_on_floor();
     for (const walk &w : walks) {
-        stand_at(w.from_x, 384);
+        stand_on_floor(w.from_x);
         press(w.key);
         frames(100);
         release(w.key);
         frame();
         EXPECT_EQ(s.player_x, w.stops_at) << "from " << w.from_x;
-        EXPECT_EQ(s.player_y, 384);
+        EXPECT_EQ(s.player_y, floor_top);
     }
 }
 
 TEST_F(Controls, WithBothArrowsHeldTheRightStepWins)
 {
-    land_on_floor();
-    stand_at(300, 384);
+    stand_on_floor(300);
     press(SDLK_RIGHT);
     press(SDLK_LEFT);
     frames(5);
     EXPECT_EQ(s.facing, facing_left);
-    EXPECT_EQ(s.player_x, 320);
+    EXPECT_EQ(s.player_x, 300 + 5 * walk_step);
 
-    stand_at(60, 384);   // right blocked by the column: the left step is taken
+    stand_on_floor(60);   // right blocked by the column: the left step is taken
     frame();
-    EXPECT_EQ(s.player_x, 56);
+    EXPECT_EQ(s.player_x, 60 - walk_step);
 }
 
 TEST_F(Controls, WalkingOffALedgeFallsToTheFloor)
 {
-    land_on_floor();
     stand_at(128, 320);   // on the ledge
     press(SDLK_RIGHT);
     frames_until([this] { return airborne(); });
@@ -165,19 +170,18 @@ TEST_F(Controls, WalkingOffALedgeFallsToTheFloor)
     EXPECT_EQ(s.jump_frame, 3);
     const int frames_falling = frames_until_landed();
     EXPECT_EQ(frames_falling, 12) << "from rest, 0 + 1 + ... + 11 = 66 px reach the floor's top";
-    EXPECT_EQ(s.player_y, 384);
+    EXPECT_EQ(s.player_y, floor_top);
     EXPECT_EQ(s.jump_frame, 5);
     EXPECT_EQ(fake::sounds_played().back(), "thud");
 }
 
 TEST_F(Controls, ARiseThroughABlockLandsOnItsTopAtTheApex)
 {
-    land_on_floor();
-    stand_at(64, 384);   // beside the column, whose cells the right support point reaches
+    stand_on_floor(64);   // beside the column, whose cells the right support point reaches
     press(SDLK_x);
     const int frames_in_air = frames_until_landed();
-    EXPECT_EQ(frames_in_air, 13);
-    EXPECT_EQ(s.player_y, 288);
+    EXPECT_EQ(frames_in_air, -jump_speed + 1) << "the rise and its apex frame";
+    EXPECT_EQ(s.player_y, 288) << "on the column's second block, inside its top one";
 }
 
 TEST_F(Controls, AHeroAboveTheMapFallsAlthoughItsProbesFindItSolid)
@@ -189,7 +193,7 @@ TEST_F(Controls, AHeroAboveTheMapFallsAlthoughItsProbesFindItSolid)
 
 TEST_F(Controls, TheDuckSoundNeedsTheGroundAndTheStrikeKeyUp)
 {
-    land_on_floor();
+    stand_on_floor();
     press(SDLK_DOWN);
     release(SDLK_DOWN);
     press(SDLK_z);
@@ -204,12 +208,11 @@ TEST_F(Controls, TheDuckSoundNeedsTheGroundAndTheStrikeKeyUp)
 
 TEST_F(Controls, IdleTimerRisesToFiveHundredAndNeverOverflows)
 {
-    land_on_floor();
-    stand_at(300, 384);
-    s.idle_timer = 498;
+    stand_on_floor(300);
+    s.idle_timer = idle_timer_ceiling - 2;
     press(SDLK_LEFT);
     frames(5);
-    EXPECT_EQ(s.idle_timer, 500);
+    EXPECT_EQ(s.idle_timer, idle_timer_ceiling);
     release(SDLK_LEFT);
     s.idle_timer = INT_MIN + 1;
     frames(3);
@@ -218,7 +221,7 @@ TEST_F(Controls, IdleTimerRisesToFiveHundredAndNeverOverflows)
 
 TEST_F(Controls, HeldKeyCountersStopAtTheLargestInt)
 {
-    land_on_floor();
+    stand_on_floor();
     press(SDLK_DOWN);
     frame();
     s.crouch_time = INT_MAX;
@@ -236,7 +239,7 @@ TEST_F(Controls, HeldKeyCountersStopAtTheLargestInt)
 // held, then 7, 8, 9 on the counter's multiples of three.
 TEST_F(Controls, AStrikeWindsUpHoldsAndFollowsThrough)
 {
-    land_on_floor();
+    stand_on_floor();
     press(SDLK_z);
     std::vector<int> shown;
     for (int i = 0; i < 8; ++i) {
@@ -251,20 +254,20 @@ TEST_F(Controls, AStrikeWindsUpHoldsAndFollowsThrough)
     frame();
     EXPECT_EQ(s.charge_time, 0);
     EXPECT_EQ(fake::sounds_played(), std::vector<std::string>{"thwack"});
-    // Released in frame 33: 7, advanced at once to 8 (33 is a multiple of three),
-    // 9 from frame 36, and over in frame 39.
+    // Released in frame 9: 7, advanced at once to 8 (9 is a multiple of three),
+    // 9 from frame 12, and over in frame 15.
     const int frames_to_end = 1 + frames_until([this] { return s.strike_frame == 0; });
     EXPECT_EQ(frames_to_end, 7);
 }
 
 TEST_F(Controls, APressDuringTheFollowThroughIsCancelled)
 {
-    land_on_floor();
+    stand_on_floor();
     press(SDLK_z);
     frames(3);
     release(SDLK_z);   // during the wind-up: straight to the follow-through
     frame();
-    EXPECT_EQ(s.strike_frame, 7) << "frame 28 is no multiple of three: no advance yet";
+    EXPECT_EQ(s.strike_frame, 7) << "frame 4 is no multiple of three: no advance yet";
     press(SDLK_z);
     frame();
     EXPECT_EQ(s.key_strike, SDL_KEYUP);
@@ -275,27 +278,28 @@ TEST_F(Controls, APressDuringTheFollowThroughIsCancelled)
 
 TEST_F(Controls, AHeldStrikeStopsAWalkOnTheGroundButNotInTheAir)
 {
-    land_on_floor();
-    stand_at(300, 384);
+    stand_on_floor(300);
     press(SDLK_RIGHT);
     press(SDLK_z);
     frames(5);
     EXPECT_EQ(s.player_x, 300);
     press(SDLK_x);
     frames(5);
-    EXPECT_EQ(s.player_x, 320);
+    EXPECT_EQ(s.player_x, 300 + 5 * walk_step);
 }
 
-TEST_F(Controls, OnlyAReleaseAfterMoreThanThirtyHoldFramesLaunches)
+// The wind-up takes six frames (strike pictures 0 .. 5); then every held
+// frame counts towards the charge.
+TEST_F(Controls, OnlyAReleaseAfterAFullChargeLaunches)
 {
-    for (const int hold : {30, 31}) {
+    for (const int hold : {charged_after, charged_after + 1}) {
         start_scene(s);
         press(SDLK_z);
         frames(6 + hold);
         ASSERT_EQ(s.charge_time, hold);
         release(SDLK_z);
         frame();
-        EXPECT_EQ(s.shot_active, hold > 30) << hold;
+        EXPECT_EQ(s.shot_active, hold > charged_after) << hold;
         EXPECT_EQ(s.charge_time, 0);
     }
 }

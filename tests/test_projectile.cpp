@@ -7,11 +7,11 @@ using Projectile = SceneTest;
 
 class ProjectileLaunch : public SceneTest {
 protected:
-    // Holds the strike through its wind-up and 31 hold frames, then lets go.
+    // Holds the strike through its six wind-up frames and a full charge, then lets go.
     void throw_shot()
     {
         press(SDLK_z);
-        frames(6 + 31);
+        frames(6 + charged_after + 1);
         release(SDLK_z);
     }
 };

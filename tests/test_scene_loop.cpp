@@ -1,7 +1,9 @@
 // The scene's frame loop, its pacing and music, the level and its probe.
 #include "support/scene_test.h"
 
+#include <set>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -29,19 +31,29 @@ TEST(Bump, EdgesOfTheMapAndTheLevelsCells)
     }
 }
 
-TEST(Level, HasThirtyEightBlocksAndAFullFloor)
+// The level the hero collides with is the level drawn: one block picture
+// per solid cell, 8 px above it, and none elsewhere. (What the level holds is
+// pinned by the golden replays, whose first frame lists every block.)
+TEST_F(SceneLoop, EverySolidCellIsDrawnAsOneBlockAndNoOtherIs)
 {
-    int blocks = 0;
-    for (const map_row &row : map) {
-        EXPECT_EQ(row[map_columns], '\0');
-        for (int c = 0; c < map_columns; ++c) {
-            blocks += row[static_cast<std::size_t>(c)] == '#' ? 1 : 0;
+    std::multiset<std::pair<int, int>> drawn;
+    fake::on_blit = [&drawn](SDL_Surface *picture, const SDL_Rect *, Sint16 x, Sint16 y) {
+        if (picture == img_blocks) {
+            drawn.insert({x, y});
+        }
+    };
+    frames(1);
+    fake::on_blit = nullptr;
+    std::multiset<std::pair<int, int>> solid;
+    for (int row = 0; row < map_rows; ++row) {
+        for (int column = 0; column < map_columns; ++column) {
+            if (bump(column * tile_size + tile_size / 2, row * tile_size + tile_size / 2)) {
+                solid.insert({column * tile_size, row * tile_size - 8});
+            }
         }
     }
-    EXPECT_EQ(blocks, 38);
-    for (int c = 0; c < map_columns; ++c) {
-        EXPECT_EQ(map[14][static_cast<std::size_t>(c)], '#');
-    }
+    EXPECT_EQ(drawn, solid);
+    EXPECT_EQ(drawn.size(), 38u);
 }
 
 TEST(FramePause, PadsFastFramesAndNeverMakesUpSlowOnes)
@@ -63,17 +75,24 @@ TEST(FramePause, PadsFastFramesAndNeverMakesUpSlowOnes)
     }
 }
 
-TEST_F(SceneLoop, StartsWithTheHeroInTheFloorRowAndTheGong)
+// A visit begins with the gong, then its first frame shows the hero standing
+// at the left edge inside the floor row, facing right, whatever the last
+// visit left held; the tune starts at that frame's end.
+TEST_F(SceneLoop, TheFirstFrameShowsTheHeroStandingInTheFloorRowAfterTheGong)
 {
-    s.player_x = 100;
+    press(SDLK_LEFT);
+    press(SDLK_DOWN);
+    press(SDLK_z);
+    frames(10);   // left with the keys held
+    fake::audio_log.clear();
+    fake::music_playing = false;
+
     start_scene(s);
-    EXPECT_EQ(s.player_x, 0);
-    EXPECT_EQ(s.player_y, 416);
-    EXPECT_EQ(s.facing, facing_right);
-    EXPECT_EQ(s.key_right, SDL_KEYUP);
-    EXPECT_EQ(s.blink_frame, -1);
-    EXPECT_EQ(s.frame_count, 0u);
-    EXPECT_EQ(fake::sounds_played(), std::vector<std::string>{"gong"});
+    frames(1);
+    EXPECT_EQ(fake_media::drawn_at(0, 416), "idle right 0");
+    EXPECT_EQ(fake_media::drawn_at(31, 479), "idle right 0");
+    EXPECT_NE(fake_media::drawn_at(0, 415), "idle right 0");
+    EXPECT_EQ(fake::audio_log, (std::vector<std::string>{"play gong", "start tune game"}));
 }
 
 TEST_F(SceneLoop, EveryVisitStartsAfreshWithNoSparklesOrProjectile)
@@ -125,6 +144,17 @@ TEST_F(SceneLoop, EachFrameIsPacedAndKeepsTheTunePlaying)
     fake::music_playing = false;   // the tune ran out
     frames(1);
     EXPECT_EQ(fake::audio_log.back(), "start tune game");
+
+    // The pause makes up the rest of the period from the frame's start; a
+    // frame whose drawing takes longer is followed at once.
+    for (const Uint32 drawing : {5u, 21u, 22u, 30u}) {
+        fake::flip_ms = drawing;
+        fake::delays.clear();
+        const Uint32 start = fake::now;
+        frames(1);
+        EXPECT_EQ(fake::now - start, std::max(drawing, frame_period_ms)) << drawing;
+        EXPECT_EQ(fake::delays.size(), drawing < frame_period_ms ? 1u : 0u) << drawing;
+    }
 }
 
 TEST_F(SceneLoop, PressAndReleaseInOneFrameTurnsWithoutWalking)

@@ -1,8 +1,11 @@
-// The scripted-session format: what a text says, and the lines it refuses.
+// The scripted-session format: what a text says, the lines it refuses, and
+// the keys it knows.
+#include "support/scene_test.h"
 #include "support/session.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace {
@@ -113,6 +116,70 @@ TEST(Session, APlayerQueuesEachStepWhenItsNumberComes)
     player.next();
     player.next();
     EXPECT_TRUE(player.overrun(2));
+}
+
+// What a scene visit does with a press and a release of `key` (none: no
+// key), from the top of the floor: the record and the sounds after a few frames.
+std::pair<scene_state, std::vector<std::string>> scene_after(SDLKey key)
+{
+    fresh_platform();
+    scene_state s;
+    start_scene(s);
+    s.player_y = floor_top;
+    if (key != SDLK_UNKNOWN) {
+        press(key);
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (i == 3 && key != SDLK_UNKNOWN) {
+            release(key);
+        }
+        scene_frame(s);
+    }
+    s.frame_start = 0;   // the clock runs on from one visit to the next
+    return {s, fake::audio_log};
+}
+
+// What the title menu does with a press and a release of `key` before its
+// first wait, after which Return confirms: its choice, ticks and waits.
+std::string menu_after(SDLKey key)
+{
+    fresh_platform();
+    if (key != SDLK_UNKNOWN) {
+        press(key);
+        release(key);
+    }
+    fake::on_delay = [] { press(SDLK_RETURN); };
+    const int choice = menuloop();
+    fake::on_delay = nullptr;
+    drain_events();
+    return std::to_string(choice) + " after " + std::to_string(fake::delays.size()) + " waits, " +
+           std::to_string(fake::sounds_played().size()) + " ticks";
+}
+
+using SessionInputs = GameTest;
+
+// Every key some screen reacts to has its row in the sessions' table, so a
+// session can press it and the fuzzers do; and every row the table says the
+// game uses is one that a screen reacts to. (The options screen reads its
+// keys as the menu does.)
+TEST_F(SessionInputs, NameEveryKeyAScreenReactsTo)
+{
+    const auto scene_alone = scene_after(SDLK_UNKNOWN);
+    const std::string menu_alone = menu_after(SDLK_UNKNOWN);
+    std::set<std::string> reacting;
+    for (int code = SDLK_FIRST + 1; code < SDLK_LAST; ++code) {
+        const SDLKey key = static_cast<SDLKey>(code);
+        if (scene_after(key) != scene_alone || menu_after(key) != menu_alone) {
+            reacting.insert(SDL_GetKeyName(key));
+        }
+    }
+    std::set<std::string> named;
+    for (const named_input &input : session_inputs) {
+        if (input.kind == input_kind::key && input.role != input_role::unused) {
+            named.insert(SDL_GetKeyName(static_cast<SDLKey>(input.code)));
+        }
+    }
+    EXPECT_EQ(reacting, named);
 }
 
 }   // namespace

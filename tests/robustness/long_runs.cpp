@@ -5,6 +5,7 @@
 #include "scene_invariants.h"
 #include "support/game_test.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -87,20 +88,25 @@ TEST_F(LongRun, AnHourOfPlayNeitherGrowsTheHeapNorDriftsThePacing)
                 rss_after_warm_up, rss_at_end);
 }
 
-// Either counter close to its wrap, or both: every frame is still paced at
-// 22 ms and the record stays in bounds while the player does everything.
+// Either counter close to its wrap, or both, with frames whose drawing takes
+// time, so that the clock also wraps between a frame's start and its pacing:
+// every frame still lasts the frame period (or its drawing time, when that is
+// longer), and the record stays in bounds while the player does everything.
 TEST_F(LongRun, TheFrameCounterAndTheClockWrapWithoutAHitch)
 {
     struct wrap_case {
         const char *name;
         Uint32 frame_count;
         Uint32 clock;
+        Uint32 drawing_ms;
     };
     const wrap_case cases[] = {
-        {"frame counter", 0xffffffffu - 300, 5000},
-        {"clock", 0, 0xffffffffu - 22 * 300},
-        {"clock one short of a period", 0, 0xffffffffu - 21},
-        {"both", 0xffffffffu - 7, 0xffffffffu - 5},
+        {"frame counter", 0xffffffffu - 300, 5000, 5},
+        {"clock, within a frame's drawing", 0, 0xffffffffu - 22 * 300 - 1, 5},
+        {"clock, within a frame's pause", 0, 0xffffffffu - 22 * 300 - 10, 5},
+        {"clock one short of a period", 0, 0xffffffffu - 21, 0},
+        {"clock, a slow frame across it", 0, 0xffffffffu - 30 * 300, 30},
+        {"both", 0xffffffffu - 7, 0xffffffffu - 5, 21},
     };
     const auto pictures = robust::hero_pictures();
     const long frames = robust::count_from_env("ROBUST_WRAP_FRAMES", 1200, 20000);
@@ -111,6 +117,10 @@ TEST_F(LongRun, TheFrameCounterAndTheClockWrapWithoutAHitch)
         start_scene(s);
         s.frame_count = c.frame_count;
         fake::now = c.clock;
+        fake::flip_ms = c.drawing_ms;
+        const std::vector<Uint32> pause = c.drawing_ms < frame_period_ms
+                                              ? std::vector<Uint32>{frame_period_ms - c.drawing_ms}
+                                              : std::vector<Uint32>{};
         robust::shadow seen;
         seen.frames = c.frame_count;
         for (long frame = 0; frame < frames; ++frame) {
@@ -124,11 +134,13 @@ TEST_F(LongRun, TheFrameCounterAndTheClockWrapWithoutAHitch)
             scene_frame(s);
             fake::audio_log.clear();
             ASSERT_EQ(s.frame_start, before) << c.name << ", frame " << frame;
-            ASSERT_EQ(fake::delays, std::vector<Uint32>{frame_period_ms}) << c.name << ", frame " << frame;
-            ASSERT_EQ(static_cast<Uint32>(fake::now - before), frame_period_ms) << c.name;
+            ASSERT_EQ(fake::delays, pause) << c.name << ", frame " << frame << " began at " << before;
+            ASSERT_EQ(static_cast<Uint32>(fake::now - before), std::max(frame_period_ms, c.drawing_ms))
+                << c.name << ", frame " << frame << " began at " << before;
             ASSERT_EQ(robust::broken_invariants(s, seen, pictures), "")
                 << c.name << ", frame " << frame << ": " << robust::describe(s);
         }
+        fake::flip_ms = 0;
         EXPECT_EQ(s.frame_count, static_cast<Uint32>(c.frame_count + static_cast<Uint32>(frames))) << c.name;
         if (c.frame_count > 0xf0000000u) {
             EXPECT_LT(s.frame_count, c.frame_count) << c.name << ": the counter did wrap";

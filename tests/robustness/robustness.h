@@ -48,12 +48,35 @@ inline std::size_t heap_in_use()
 #endif
 }
 
-// Every key a screen reacts to.
-inline const std::vector<SDLKey> &game_keys()
+// Every input a screen reacts to: the session format's table, less its
+// key for the tests that no screen uses.
+inline const std::vector<named_input> &game_inputs()
 {
-    static const std::vector<SDLKey> keys = {SDLK_LEFT, SDLK_RIGHT,  SDLK_UP,     SDLK_DOWN, SDLK_x,
-                                             SDLK_z,    SDLK_ESCAPE, SDLK_RETURN, SDLK_SPACE};
-    return keys;
+    static const std::vector<named_input> inputs = [] {
+        std::vector<named_input> used;
+        for (const named_input &input : session_inputs) {
+            if (input.role != input_role::unused) {
+                used.push_back(input);
+            }
+        }
+        return used;
+    }();
+    return inputs;
+}
+
+// The inputs that leave the screen they arrive in.
+inline const std::vector<named_input> &ways_out()
+{
+    static const std::vector<named_input> inputs = [] {
+        std::vector<named_input> found;
+        for (const named_input &input : game_inputs()) {
+            if (input.role == input_role::leaves) {
+                found.push_back(input);
+            }
+        }
+        return found;
+    }();
+    return inputs;
 }
 
 // Random events: mostly the game's own keys, pressed and released in any
@@ -96,15 +119,14 @@ public:
     SDL_Event event()
     {
         if (chance(way_out_odds)) {
-            return chance(0.5) ? close_request() : key_event(SDLK_ESCAPE, SDL_KEYDOWN);
+            return chance(0.5) ? close_request() : input_event(pick(ways_out()), true);
         }
         const int roll = below(100);
         if (roll < 80) {
-            SDLKey key = game_keys()[static_cast<std::size_t>(below(static_cast<int>(game_keys().size())))];
-            if (key == SDLK_ESCAPE) {
-                key = SDLK_LEFT;   // Escape's press comes only at the way-out odds
-            }
-            return key_event(key, chance(0.5) ? SDL_KEYDOWN : SDL_KEYUP);
+            const named_input &input = pick(game_inputs());
+            // A way out is pressed only at its odds; here it is let go.
+            const bool pressed = chance(0.5) && input.role != input_role::leaves;
+            return input_event(input, pressed);
         }
         if (roll < 88) {
             SDL_Event e =
@@ -112,8 +134,10 @@ public:
             e.key.keysym.mod = static_cast<SDLMod>(rng_() & 0xffff);
             e.key.keysym.unicode = static_cast<Uint16>(rng_());
             e.key.keysym.scancode = static_cast<Uint8>(rng_());
-            if (e.key.keysym.sym == SDLK_ESCAPE) {
-                e.type = e.key.type = SDL_KEYUP;
+            for (const named_input &input : ways_out()) {
+                if (input.kind == input_kind::key && e.key.keysym.sym == input.code) {
+                    e.type = e.key.type = SDL_KEYUP;   // a way out is pressed only at its odds
+                }
             }
             return e;
         }
@@ -130,6 +154,11 @@ public:
     }
 
 private:
+    const named_input &pick(const std::vector<named_input> &inputs)
+    {
+        return inputs[static_cast<std::size_t>(below(static_cast<int>(inputs.size())))];
+    }
+
     SDL_Event other_event()
     {
         SDL_Event e{};

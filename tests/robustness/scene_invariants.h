@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -67,20 +68,21 @@ inline std::string broken_invariants(const scene_state &s, const shadow &seen,
             out << what << "; ";
         }
     };
-    expect(s.player_x >= 0 && s.player_x <= screen_width - 32, "hero x outside 0..608");
-    expect(s.player_x % 4 == 0, "hero x off the 4-px walking grid");
-    expect(s.player_y >= -256 && s.player_y <= screen_height - 64, "hero y outside -256..416");
+    expect(s.player_x >= 0 && s.player_x <= screen_width - body_width, "hero x off the screen");
+    expect(s.player_x % walk_step == 0, "hero x off the walking grid");
+    expect(s.player_y >= -256 && s.player_y <= screen_height - body_height, "hero y outside -256..416");
     expect(s.facing == facing_right || s.facing == facing_left, "facing neither right nor left");
     expect(s.strike_frame >= 0 && s.strike_frame <= 9, "strike frame outside 0..9");
     expect(s.crouch_frame >= 0 && s.crouch_frame <= 3, "crouch frame outside 0..3");
     expect(s.jump_frame >= 0 && s.jump_frame <= 6, "jump frame outside 0..6");
     expect(s.blink_frame == -1 || s.blink_frame == 0 || s.blink_frame == 2, "blink frame not -1, 0 or 2");
     expect(s.charge_time >= 0 && s.crouch_time >= 0, "negative charge or crouch time");
-    expect(s.idle_timer <= 500, "idle timer above its ceiling");
+    expect(s.idle_timer <= idle_timer_ceiling, "idle timer above its ceiling");
     expect(s.jumping || s.falling || s.vel_y == 0, "standing with a vertical speed");
     expect(!s.jumping || s.vel_y <= 0, "rising with a downward speed");
     expect(!s.superjump || s.jumping, "super jump flag without a jump");
-    expect(s.vel_y >= -16 && s.vel_y <= 40, "vertical speed outside -16..40");
+    expect(s.vel_y >= std::min(jump_speed, superjump_speed) && s.vel_y <= 40,
+           "vertical speed beyond a jump's start or 40 down");
     expect(s.key_strike == SDL_KEYUP || s.key_strike == SDL_KEYDOWN, "strike key record not up or down");
     expect(s.key_left == seen.key(SDLK_LEFT), "left key record is not the last left event");
     expect(s.key_right == seen.key(SDLK_RIGHT), "right key record is not the last right event");
@@ -91,10 +93,11 @@ inline std::string broken_invariants(const scene_state &s, const shadow &seen,
     if (s.shot_active) {
         expect(s.shot_x >= -img_projectile[0][0]->w && s.shot_x <= screen_width,
                "projectile outside -32..640");
-        expect(s.shot_dx == 16 || s.shot_dx == -16, "projectile speed not 16 either way");
+        expect(s.shot_dx == shot_speed || s.shot_dx == -shot_speed,
+               "projectile speed not its speed either way");
     }
     for (const sparkle_slot &spark : sparkle) {
-        expect(spark.ttl >= 0 && spark.ttl <= 10, "sparkle life outside 0..10");
+        expect(spark.ttl >= 0 && spark.ttl <= sparkle_life, "sparkle life outside 0..its life");
     }
     return out.str();
 }

@@ -12,6 +12,7 @@
 namespace fake {
 
 Uint32 now = 0;
+Uint32 flip_ms = 0;
 std::vector<Uint32> delays;
 std::function<void()> on_delay;
 std::function<void(SDL_Surface *, const SDL_Rect *, Sint16, Sint16)> on_blit;
@@ -29,6 +30,7 @@ int run_program()
 
 void reset()
 {
+    flip_ms = 0;
     delays.clear();
     on_delay = nullptr;
     audio_log.clear();
@@ -142,6 +144,9 @@ int SDL_Flip(SDL_Surface *target)
 {
     static const auto flip = library_call<int (*)(SDL_Surface *)>("SDL_Flip");
     trace::note("flip");
+    if (on_game_thread()) {
+        fake::now += fake::flip_ms;
+    }
     return flip(target);
 }
 

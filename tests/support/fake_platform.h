@@ -16,6 +16,10 @@ namespace fake {
 
 // The virtual millisecond clock: SDL_GetTicks reads it, SDL_Delay advances it.
 extern Uint32 now;
+// The time a frame's drawing takes: every SDL_Flip advances the clock by
+// this much, so the clock moves inside a frame too, not only while the game
+// waits. 0 (drawing takes no time) unless a test sets it.
+extern Uint32 flip_ms;
 // Every SDL_Delay the game asked for, in order.
 extern std::vector<Uint32> delays;
 // Runs inside every SDL_Delay, after the clock has advanced: the scripted
@@ -41,7 +45,8 @@ extern bool audio_subsystem_fails;
 // beyond its name; returns SDL_main's result.
 int run_program();
 
-// Clears the log, the delays and the hook; the clock keeps its time.
+// Clears the log, the delays and the hook, and makes drawing instant again;
+// the clock keeps its time.
 void reset();
 
 // The effects played so far, in order ("jump", "thud", ...).

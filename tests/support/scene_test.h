@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <climits>
 
+// The top of the floor row: where the hero stands once out of the start
+// position, which lies inside that row.
+constexpr int floor_top = (map_rows - 1) * tile_size - body_height;
+
 class SceneTest : public GameTest {
 protected:
     scene_state s;
@@ -72,21 +76,18 @@ protected:
         return f;
     }
 
-    // From the start, inside the floor row, one jump puts the hero on top of it.
-    void land_on_floor()
-    {
-        press(SDLK_x);
-        frames_until_landed();
-        release(SDLK_x);
-        frame();
-        fake::audio_log.clear();
-    }
-
     // Puts the standing hero at a place of the level.
     void stand_at(int x, int y)
     {
         s.player_x = x;
         s.player_y = y;
+    }
+
+    // Stands the hero on top of the floor row, free to walk; the frame
+    // counter and the random numbers are left where they are.
+    void stand_on_floor(int x = 0)
+    {
+        stand_at(x, floor_top);
     }
 
     std::string sprite() const

@@ -11,19 +11,6 @@
 namespace session {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, SDLKey>, 10> key_names = {{
-    {"left", SDLK_LEFT},
-    {"right", SDLK_RIGHT},
-    {"up", SDLK_UP},
-    {"down", SDLK_DOWN},
-    {"x", SDLK_x},
-    {"z", SDLK_z},
-    {"escape", SDLK_ESCAPE},
-    {"return", SDLK_RETURN},
-    {"space", SDLK_SPACE},
-    {"a", SDLK_a},
-}};
-
 std::string_view trimmed(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r");
@@ -44,11 +31,11 @@ std::pair<std::string_view, std::string_view> first_word(std::string_view text)
     return {text.substr(0, space), trimmed(text.substr(space + 1))};
 }
 
-SDLKey key_named(std::string_view name)
+const named_input &input_named(std::string_view name)
 {
-    for (const auto &[known, key] : key_names) {
-        if (known == name) {
-            return key;
+    for (const named_input &input : session_inputs) {
+        if (input.name == name) {
+            return input;
         }
     }
     throw error("unknown key \"" + std::string(name) + "\"");
@@ -58,12 +45,12 @@ void add_event(std::vector<SDL_Event> &out, std::string_view item)
 {
     const auto [verb, key] = first_word(trimmed(item));
     if (verb == "press") {
-        out.push_back(key_event(key_named(key), SDL_KEYDOWN));
+        out.push_back(input_event(input_named(key), true));
     } else if (verb == "release") {
-        out.push_back(key_event(key_named(key), SDL_KEYUP));
+        out.push_back(input_event(input_named(key), false));
     } else if (verb == "tap") {
-        out.push_back(key_event(key_named(key), SDL_KEYDOWN));
-        out.push_back(key_event(key_named(key), SDL_KEYUP));
+        out.push_back(input_event(input_named(key), true));
+        out.push_back(input_event(input_named(key), false));
     } else if (verb == "close" && key.empty()) {
         out.push_back(close_request());
     } else if (verb == "mouse" && key.empty()) {

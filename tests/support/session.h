@@ -15,8 +15,9 @@
 // scene's frame pacing). "frame N" steps belong to scene sessions: they are
 // queued before the scene's Nth frame, whose intake takes them. Steps come in
 // rising order. Events: press KEY, release KEY, tap KEY (press then release),
-// close (the window's close request), mouse (a mouse movement). Keys: left,
-// right, up, down, x, z, escape, return, space, a.
+// close (the window's close request), mouse (a mouse movement). Keys: the
+// names in session_inputs (key_events.h): left, right, up, down, x, z,
+// escape, return, space, and a, which no screen uses.
 #pragma once
 
 #include <SDL.h>
