@@ -236,15 +236,18 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
     // The menu's picture, or its window for a while: a first picture
     // flipped before the window was mapped stays unseen until the next.
     const auto deadline = std::chrono::steady_clock::now() + child::patience;
-    std::optional<std::chrono::steady_clock::time_point> mapped_at;
+    auto mapped_since = std::chrono::steady_clock::time_point::max();   // while a window is up
     x_server::screen_state state = x_server::screen_state::empty;
     while (std::chrono::steady_clock::now() < deadline && !game.ended()) {
         state = server.look();
-        if (state == x_server::screen_state::window_mapped && !mapped_at) {
-            mapped_at = std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
+        if (state != x_server::screen_state::window_mapped) {
+            mapped_since = std::chrono::steady_clock::time_point::max();   // SDL2 may put up another
+        } else if (mapped_since == std::chrono::steady_clock::time_point::max()) {
+            mapped_since = now;
         }
         if (state == x_server::screen_state::picture_shown ||
-            (mapped_at && std::chrono::steady_clock::now() > *mapped_at + menu_settle_time)) {
+            (state == x_server::screen_state::window_mapped && now - mapped_since > menu_settle_time)) {
             break;
         }
         std::this_thread::sleep_for(poll_interval);
