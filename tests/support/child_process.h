@@ -44,7 +44,8 @@ struct ending {
     std::string describe() const;         // "status 1" or "signal 11 (Segmentation fault)"
 };
 
-// One child process, owned: destroying it kills what is left of its group.
+// One child process, owned. Once it has ended, and when the object goes, whatever is left of its
+// process group is killed.
 class process {
 public:
     // Starts the program `how.argv` names.
