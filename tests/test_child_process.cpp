@@ -152,6 +152,16 @@ TEST(ChildProcess, ASignalIsSentOnceTheChildCatchesIt)
     EXPECT_FALSE(quick.wait_until_catching(SIGTERM)) << "a child that ended never catches";
 }
 
+TEST(ChildProcess, IdleIsAMainThreadSleepingOnATimer)
+{
+    child::process sleeper = child::process::start(shell("exec sleep 1000"));
+    EXPECT_TRUE(sleeper.wait_until_idle());
+    child::process busy = child::process::start(shell("while :; do :; done"));
+    EXPECT_FALSE(busy.wait_until_idle(short_wait));
+    child::process reader = child::process::start(shell("exec sleep 1000 | cat"));
+    EXPECT_FALSE(reader.wait_until_idle(short_wait)) << "waiting for input is not a timer";
+}
+
 TEST(ChildProcess, OnlyTheDescriptorPassedOnIsOpenInTheChild)
 {
     int fds[2];

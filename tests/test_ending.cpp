@@ -180,7 +180,7 @@ public:
         // sockets are shared by every chroot on the machine, and Xlib tries
         // them first, so a number must be free there too; Xvfb then skips a
         // number another server on the machine holds.
-        how.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen",
+        how.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen",
                     "0",    "800x600x24"};
         how.pass_fd = fds[1];
         server_.emplace(child::process::start(how));

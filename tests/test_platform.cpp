@@ -3,6 +3,7 @@
 // before a display or sound output that does not answer: test_ending.cpp).
 // Each case runs programs as processes with an environment of its own.
 #include "support/child_process.h"
+#include "support/installed_game.h"
 #include "support/media_tree.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,13 @@ environment plain_environment(const fs::path &home)
 
 // An X server of its own on a free display number, killed with the fixture.
 class x_server {
+    // A window the game destroys between our listing and our look at it is
+    // an error reply, not a fault: the call that asked returns failure.
+    static int ignore_error(Display *, XErrorEvent *)
+    {
+        return 0;
+    }
+
     static bool window_shows_a_picture(Display *display, Window window, bool &mapped)
     {
         XWindowAttributes attributes;
@@ -89,22 +97,15 @@ class x_server {
 public:
     x_server()
     {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            return;
+        start();
+        if (name_ == ":0") {
+            // Where every server listening only on a socket file lands, whoever
+            // holds it, and whose clients would reach this one: keep off it.
+            // While this server holds :0, the next takes another number.
+            std::optional<child::process> on_zero = std::move(server_);
+            start();
+            on_zero->kill_all();
         }
-        // Only a socket file under /tmp: an abstract socket is shared by
-        // every chroot on the machine, where another server may have the
-        // same number.
-        child::launch how;
-        how.argv = {
-            "Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-nolisten", "local", "-screen",
-            "0",    "800x600x24"};
-        how.pass_fd = fds[1];
-        server_.emplace(child::process::start(how));
-        close(fds[1]);
-        name_ = display_number_from(fds[0]);
-        close(fds[0]);
     }
     x_server(const x_server &) = delete;
     x_server &operator=(const x_server &) = delete;
@@ -125,6 +126,7 @@ public:
         if (display == nullptr) {
             return screen_state::empty;
         }
+        const XErrorHandler previous = XSetErrorHandler(ignore_error);
         Window root = 0;
         Window parent = 0;
         Window *children = nullptr;
@@ -138,6 +140,7 @@ public:
             XFree(children);
         }
         XCloseDisplay(display);
+        XSetErrorHandler(previous);
         return drawn    ? screen_state::picture_shown
                : mapped ? screen_state::window_mapped
                         : screen_state::empty;
@@ -158,6 +161,32 @@ public:
     }
 
 private:
+    // Starts a server on a free display number.
+    void start()
+    {
+        server_.reset();
+        name_.clear();
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            return;
+        }
+        // The number is free machine-wide: the server takes the first whose
+        // abstract socket it can bind, which no two servers can share, and
+        // clients try that socket first. (A server listening only on a
+        // socket file under /tmp is given :0 every time, even while another
+        // has it.) No reset: by default the server resets whenever its last
+        // client leaves (this test's own look() included) and drops every
+        // client still in the middle of connecting, such as the game.
+        child::launch how;
+        how.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen",
+                    "0",    "800x600x24"};
+        how.pass_fd = fds[1];
+        server_.emplace(child::process::start(how));
+        close(fds[1]);
+        name_ = display_number_from(fds[0]);
+        close(fds[0]);
+    }
+
     // ":N", read from the server once it is ready for clients; empty if it
     // ended, or said nothing for `child::patience`.
     static std::string display_number_from(int fd)
@@ -197,49 +226,39 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
     if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
         env["LD_LIBRARY_PATH"] = libraries;   // the SDL 1.2 library under test
     }
-    // On a starved machine SDL2 now and then finds a fresh server not yet
-    // answering and the game stops with "Cannot init video"; such a start
-    // is tried again, with a new server.
-    constexpr int starts = 3;
-    for (int attempt = 1; attempt <= starts; ++attempt) {
-        x_server server;
-        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-        env["DISPLAY"] = server.name();
-        child::process game = start({DEMO_BINARY}, env, tree.root());
+    x_server server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start:\n" << server.errors();
+    env["DISPLAY"] = server.name();
+    child::process game = start({DEMO_BINARY}, env, tree.root());
 
-        // The menu's picture, or its window for a while: a first picture
-        // flipped before the window was mapped stays unseen until the next.
-        const auto deadline = std::chrono::steady_clock::now() + child::patience;
-        std::optional<std::chrono::steady_clock::time_point> mapped_at;
-        x_server::screen_state state = x_server::screen_state::empty;
-        bool ended_early = false;
-        while (std::chrono::steady_clock::now() < deadline) {
-            state = server.look();
-            if (state == x_server::screen_state::window_mapped && !mapped_at) {
-                mapped_at = std::chrono::steady_clock::now();
-            }
-            if (state == x_server::screen_state::picture_shown ||
-                (mapped_at && std::chrono::steady_clock::now() > *mapped_at + menu_settle_time)) {
-                break;
-            }
-            if (state == x_server::screen_state::empty && game.ended()) {
-                ended_early = true;
-                break;
-            }
-            std::this_thread::sleep_for(poll_interval);
+    // The menu's picture, or its window for a while: a first picture
+    // flipped before the window was mapped stays unseen until the next.
+    const auto deadline = std::chrono::steady_clock::now() + child::patience;
+    auto mapped_since = std::chrono::steady_clock::time_point::max();   // while a window is up
+    x_server::screen_state state = x_server::screen_state::empty;
+    while (std::chrono::steady_clock::now() < deadline && !game.ended()) {
+        state = server.look();
+        const auto now = std::chrono::steady_clock::now();
+        if (state != x_server::screen_state::window_mapped) {
+            mapped_since = std::chrono::steady_clock::time_point::max();   // SDL2 may put up another
+        } else if (mapped_since == std::chrono::steady_clock::time_point::max()) {
+            mapped_since = now;
         }
-        if (ended_early && attempt < starts) {
-            continue;
+        if (state == x_server::screen_state::picture_shown ||
+            (state == x_server::screen_state::window_mapped && now - mapped_since > menu_settle_time)) {
+            break;
         }
-        ASSERT_NE(state, x_server::screen_state::empty) << "no window on " << server.name() << "\n"
-                                                        << game.err();
-        server.kill_now();
-
-        const std::optional<child::ending> ending = game.wait();
-        ASSERT_TRUE(ending.has_value()) << "the game hung after its display went away";
-        EXPECT_TRUE(ending->exited_with(1)) << ending->describe() << "\n" << game.err();
-        return;
+        std::this_thread::sleep_for(poll_interval);
     }
+    const std::optional<child::ending> early = game.ended();
+    ASSERT_NE(state, x_server::screen_state::empty) << "no window on " << server.name() << "; the game "
+                                                    << (early ? early->describe() : "still runs") << "\n"
+                                                    << game.err();
+    server.kill_now();
+
+    const std::optional<child::ending> ending = game.wait();
+    ASSERT_TRUE(ending.has_value()) << "the game hung after its display went away";
+    EXPECT_TRUE(ending->exited_with(1)) << ending->describe() << "\n" << game.err();
 }
 
 // ---------------------------------------------------------------------------
@@ -251,10 +270,7 @@ protected:
     static void SetUpTestSuite()
     {
         scratch_ = std::make_unique<media_tree>();   // only for its folder
-        const std::string install = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR +
-                                    "\" --prefix \"" + (scratch_->root() / "prefix").string() +
-                                    "\" > /dev/null";
-        installed_ = std::system(install.c_str()) == 0;
+        install_errors_ = install_game_into(scratch_->root() / "prefix");
     }
     static void TearDownTestSuite()
     {
@@ -262,7 +278,7 @@ protected:
     }
     void SetUp() override
     {
-        ASSERT_TRUE(installed_);
+        ASSERT_EQ(install_errors_, "");
         home_ = scratch_->root() / ("home-" + std::to_string(++homes_));
         fs::create_directories(home_);
     }
@@ -278,7 +294,7 @@ protected:
 
 private:
     static inline std::unique_ptr<media_tree> scratch_;
-    static inline bool installed_ = false;
+    static inline std::string install_errors_;
     static inline int homes_ = 0;
     fs::path home_;
 };

@@ -4,6 +4,7 @@
 #include "game.h"
 #include "support/child_process.h"
 #include "support/headless.h"
+#include "support/installed_game.h"
 #include "support/media_tree.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,9 @@ std::optional<child::ending> run_program(const std::string &program, const fs::p
     how.argv.insert(how.argv.end(), args.begin(), args.end());
     how.folder = folder;
     child::process p = child::process::start(how);
-    if (end_in_menu && p.wait_until_catching(SIGTERM)) {
+    // The game ends on SIGTERM at its next poll; waiting until it idles in its
+    // menu proves start-up finished before the signal is sent.
+    if (end_in_menu && p.wait_until_catching(SIGTERM) && p.wait_until_idle()) {
         p.send(SIGTERM);
     }
     const std::optional<child::ending> ending = p.wait();
@@ -212,9 +215,7 @@ TEST(Program, TheInstalledLauncherFindsTheGamesMedia)
 {
     media_tree scratch;   // only for its folder
     const fs::path prefix = scratch.root() / "prefix";
-    const std::string install = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR +
-                                "\" --prefix \"" + prefix.string() + "\" > /dev/null";
-    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    ASSERT_EQ(install_game_into(prefix), "");
     EXPECT_TRUE(fs::exists(prefix / "share/applications/sparkblade.desktop"));
     EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor/64x64/apps/sparkblade.png"));
 

@@ -1,5 +1,6 @@
 // The pictures under images/ are generated; these tests regenerate them and
 // read them back to check what the game relies on.
+#include "child_process.h"
 #include "image.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -108,9 +110,12 @@ TEST(Generator, RegeneratesCommittedPicturesByteForByte)
 {
     const fs::path out = fs::temp_directory_path() / ("sparkblade-images-" + std::to_string(::getpid()));
     fs::remove_all(out);
-    const std::string cmd =
-        std::string("\"") + MAKE_IMAGES + "\" \"" + out.string() + "\" --sheet > /dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    child::launch how;
+    how.argv = {MAKE_IMAGES, out.string(), "--sheet"};
+    child::process make_images = child::process::start(how);
+    const std::optional<child::ending> ending = make_images.wait();
+    ASSERT_TRUE(ending.has_value()) << "make_images still runs";
+    ASSERT_TRUE(ending->exited_with(0)) << "make_images: " << ending->describe() << "\n" << make_images.err();
 
     const auto made = files_under(out / "images");
     const auto committed = files_under(repo_root / "images");

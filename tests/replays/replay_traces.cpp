@@ -12,13 +12,13 @@
 #include "game.h"
 #include "headless.h"
 #include "key_events.h"
+#include "media_tree.h"
 #include "session.h"
 #include "trace.h"
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,62 +39,18 @@ constexpr unsigned time_limit_s = 120;
 constexpr std::size_t diff_context = 2;           // unchanged lines shown around a change
 constexpr std::size_t diff_shown = 12;            // changed lines shown before the rest is only counted
 constexpr std::size_t diff_table_max = 1 << 22;   // line pairs compared; past that a change is shown whole
-constexpr std::array<const char *, 3> media_folders = {"images", "sounds", "music"};
-
-bool is_missing(const std::vector<std::string> &missing, const fs::path &path)
-{
-    return std::find(missing.begin(), missing.end(), path.generic_string()) != missing.end();
-}
-
-bool holds_missing(const std::vector<std::string> &missing, const fs::path &folder)
-{
-    const std::string prefix = folder.generic_string() + "/";
-    return std::any_of(missing.begin(), missing.end(),
-                       [&prefix](const std::string &path) { return path.starts_with(prefix); });
-}
-
-// Links every file of `from` into `to`, less the missing ones.
-void mirror(const fs::path &from, const fs::path &to, const fs::path &relative,
-            const std::vector<std::string> &missing)
-{
-    fs::create_directory(to);
-    for (const fs::directory_entry &entry : fs::directory_iterator(from)) {
-        const fs::path inside = relative / entry.path().filename();
-        if (is_missing(missing, inside)) {
-            continue;
-        }
-        if (holds_missing(missing, inside)) {
-            mirror(entry.path(), to / entry.path().filename(), inside, missing);
-        } else {
-            fs::create_symlink(entry.path(), to / entry.path().filename());
-        }
-    }
-}
 
 // The folder start-up reads the media from: the repository itself, or a
-// fresh copy made of links that lacks the session's missing files.
+// copy of its media that lacks the session's missing files.
 class media_folder {
 public:
     media_folder(const fs::path &repository, const std::vector<std::string> &missing) : path_(repository)
     {
-        if (missing.empty()) {
-            return;
-        }
-        std::string pattern = (fs::temp_directory_path() / "replay-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-        copy_ = true;
-        for (const char *folder : media_folders) {
-            mirror(repository / folder, path_ / folder, folder, missing);
+        if (!missing.empty()) {
+            copy_.emplace(repository, missing);
+            path_ = copy_->root();
         }
     }
-    ~media_folder()
-    {
-        if (copy_) {
-            fs::remove_all(path_);
-        }
-    }
-    media_folder(const media_folder &) = delete;
-    media_folder &operator=(const media_folder &) = delete;
 
     const fs::path &path() const
     {
@@ -103,7 +59,7 @@ public:
 
 private:
     fs::path path_;
-    bool copy_ = false;
+    std::optional<media_tree> copy_;
 };
 
 // Plays a session in this process (start-up belongs to it) and returns its

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -322,6 +323,26 @@ bool process::wait_until_catching(int signal, std::chrono::milliseconds limit) c
         }
         if (zombie || !status.is_open()) {
             return false;   // ended, or gone
+        }
+        std::this_thread::sleep_for(look_interval);
+    }
+    return false;
+}
+
+bool process::wait_until_idle(std::chrono::milliseconds limit) const
+{
+    const std::string syscall_path = "/proc/" + std::to_string(pid_) + "/syscall";
+    const std::array<std::string, 2> timer_sleeps = {std::to_string(SYS_nanosleep),
+                                                     std::to_string(SYS_clock_nanosleep)};
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ending_ && std::chrono::steady_clock::now() < deadline) {
+        std::ifstream current(syscall_path);
+        std::string number;
+        if (!(current >> number)) {
+            return false;   // gone
+        }
+        if (number == timer_sleeps[0] || number == timer_sleeps[1]) {
+            return true;
         }
         std::this_thread::sleep_for(look_interval);
     }

@@ -44,7 +44,8 @@ struct ending {
     std::string describe() const;         // "status 1" or "signal 11 (Segmentation fault)"
 };
 
-// One child process, owned: destroying it kills what is left of its group.
+// One child process, owned. Once it has ended, and when the object goes, whatever is left of its
+// process group is killed.
 class process {
 public:
     // Starts the program `how.argv` names.
@@ -66,6 +67,9 @@ public:
     std::optional<ending> ended();
     // Waits until the child has a handler of its own for `signal` installed, at most `limit`.
     bool wait_until_catching(int signal, std::chrono::milliseconds limit = patience) const;
+    // Waits until the child's main thread sleeps on a timer, as a program's idle wait between
+    // frames or polls does, at most `limit`: it is past its start-up and waiting for input.
+    bool wait_until_idle(std::chrono::milliseconds limit = patience) const;
     bool send(int signal) const;   // sends `signal` to the child alone
     void kill_all();               // kills the child's whole process group and reaps the child
     std::string out() const;       // what the child wrote on stdout so far

@@ -1,4 +1,5 @@
-// A copy of the game's media tree in a fresh temporary folder, to damage at will.
+// A copy of the game's media tree in a fresh temporary folder, to damage at
+// will: the one way the tests make a media tree of their own.
 #pragma once
 
 #include <SDL.h>
@@ -17,13 +18,22 @@
 
 class media_tree {
 public:
-    media_tree()
+    // A copy of the source tree's media.
+    media_tree() : media_tree(SOURCE_DIR, {})
+    {
+    }
+    // A copy of the media under `repository`, less the files and folders
+    // `missing` names (paths such as "images/right/idle0.png").
+    media_tree(const std::filesystem::path &repository, const std::vector<std::string> &missing)
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "media-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
         for (const char *folder : {"images", "sounds", "music"}) {
-            std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / folder, root_ / folder,
+            std::filesystem::copy(repository / folder, root_ / folder,
                                   std::filesystem::copy_options::recursive);
+        }
+        for (const std::string &path : missing) {
+            remove(path);
         }
     }
     ~media_tree()
