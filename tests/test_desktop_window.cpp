@@ -18,7 +18,7 @@ namespace {
 
 // The game started on `display`, from the repository (where its media are),
 // on the SDL 1.2 library under test, without sound.
-game_process start_game(const x_server &display, const char *scale = nullptr)
+child::process start_game(const x_server &display, const char *scale = nullptr)
 {
     environment env = {{"DISPLAY", display.name()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}};
     if (const char *libraries = std::getenv("LD_LIBRARY_PATH")) {
@@ -27,7 +27,12 @@ game_process start_game(const x_server &display, const char *scale = nullptr)
     if (scale != nullptr) {
         env["SPARKBLADE_SCALE"] = scale;
     }
-    return game_process({DEMO_BINARY}, env, SOURCE_DIR);
+    child::launch how;
+    how.argv = {DEMO_BINARY};
+    how.folder = SOURCE_DIR;
+    how.set = env;
+    how.only_set = true;
+    return child::process::start(how);
 }
 
 struct window_case {
@@ -53,11 +58,11 @@ TEST(DesktopWindow, FitsTheScreenAndShowsEveryGamePixelAsAnExactBlock)
         x_server server(c.screen);
         ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
         x_client client(server);
-        game_process game = start_game(server, c.scale);
+        child::process game = start_game(server, c.scale);
         const int width = 640 * c.expected_scale;
         const int height = 480 * c.expected_scale;
         ASSERT_TRUE(client.wait_for([&] { return client.shows(title, c.expected_scale, false); }))
-            << client.describe(title, c.expected_scale, false) << game.errors();
+            << client.describe(title, c.expected_scale, false) << game.err();
         const window_box box = client.game_window();
         EXPECT_EQ(box.width, width);
         EXPECT_EQ(box.height, height);
@@ -90,24 +95,23 @@ TEST(DesktopWindow, F11AndAltReturnSwitchFullscreenAndReachNoScreen)
         x_server server(c.screen);
         ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
         x_client client(server);
-        game_process game = start_game(server, c.scale);
+        child::process game = start_game(server, c.scale);
         ASSERT_TRUE(client.wait_for([&] { return client.shows(title, c.window_scale, false); }))
-            << client.describe(title, c.window_scale, false) << game.errors();
+            << client.describe(title, c.window_scale, false) << game.err();
 
         const std::vector<std::vector<KeySym>> switches = {{XK_F11}, {XK_Alt_L, XK_Return}};
         for (const std::vector<KeySym> &keys : switches) {
             const std::string name = keys.size() == 1 ? "F11" : "Alt+Return";
             client.tap(keys);
             ASSERT_TRUE(client.wait_for([&] { return client.shows(title, c.full_scale, true); }))
-                << name << " into fullscreen: " << client.describe(title, c.full_scale, true)
-                << game.errors();
+                << name << " into fullscreen: " << client.describe(title, c.full_scale, true) << game.err();
             const window_box full = client.game_window();
             EXPECT_EQ(full.width, client.screen_width()) << name;
             EXPECT_EQ(full.height, client.screen_height()) << name;
 
             client.tap(keys);
             ASSERT_TRUE(client.wait_for([&] { return client.shows(title, c.window_scale, false); }))
-                << name << " back: " << client.describe(title, c.window_scale, false) << game.errors();
+                << name << " back: " << client.describe(title, c.window_scale, false) << game.err();
             const window_box back = client.game_window();
             EXPECT_EQ(back.width, 640 * c.window_scale) << name;
             EXPECT_EQ(back.height, 480 * c.window_scale) << name;
@@ -117,11 +121,11 @@ TEST(DesktopWindow, F11AndAltReturnSwitchFullscreenAndReachNoScreen)
         client.tap({XK_Down});
         ASSERT_TRUE(client.wait_for([&] { return client.shows(credits, c.window_scale, false); }))
             << "the menu after the switches: " << client.describe(credits, c.window_scale, false)
-            << game.errors();
+            << game.err();
         client.tap({XK_Up});
         client.tap({XK_Return});
         ASSERT_TRUE(client.wait_for([&] { return client.shows(options, c.window_scale, false); }))
-            << "Return on OPTIONS: " << client.describe(options, c.window_scale, false) << game.errors();
+            << "Return on OPTIONS: " << client.describe(options, c.window_scale, false) << game.err();
     }
 }
 

@@ -7,6 +7,7 @@
 // of their own where a window is needed.
 #include "support/child_process.h"
 #include "support/media_tree.h"
+#include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -171,30 +172,9 @@ class x_server {
 public:
     x_server()
     {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        child::launch how;
-        // Listening on the abstract socket as well as the file: abstract
-        // sockets are shared by every chroot on the machine, and Xlib tries
-        // them first, so a number must be free there too; Xvfb then skips a
-        // number another server on the machine holds.
-        how.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen",
-                    "0",    "800x600x24"};
-        how.pass_fd = fds[1];
-        server_.emplace(child::process::start(how));
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) {
-            name_ = ":" + number;
+        if (!server_.name().empty()) {
             XSetErrorHandler(ignore_x_error);
-            display_ = XOpenDisplay(name_.c_str());
+            display_ = XOpenDisplay(server_.name().c_str());
         }
     }
     ~x_server()
@@ -209,13 +189,13 @@ public:
     // ":N" once the server is up and answering, empty otherwise.
     std::string name() const
     {
-        return display_ != nullptr ? name_ : "";
+        return display_ != nullptr ? server_.name() : "";
     }
 
     // What the server said, for a report when it did not start.
     std::string said() const
     {
-        return server_ ? server_->err() : "";
+        return server_.errors();
     }
 
     // Stops the server without ending it: it still takes connections, and
@@ -223,7 +203,7 @@ public:
     void stop_answering()
     {
         running_ = false;
-        server_->send(SIGSTOP);
+        server_.send(SIGSTOP);
     }
 
     // The innermost window of the first mapped top-level one (where SDL draws
@@ -318,8 +298,7 @@ private:
         return found;
     }
 
-    std::optional<child::process> server_;
-    std::string name_;
+    xvfb server_;
     Display *display_ = nullptr;
     bool running_ = true;
 };

@@ -5,6 +5,7 @@
 #include "support/child_process.h"
 #include "support/installed_game.h"
 #include "support/media_tree.h"
+#include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ environment plain_environment(const fs::path &home)
 // ---------------------------------------------------------------------------
 // Losing the display
 
-// An X server of its own on a free display number, killed with the fixture.
+// The test's X server, and its look at what the screen shows.
 class x_server {
     // A window the game destroys between our listing and our look at it is
     // an error reply, not a fault: the call that asked returns failure.
@@ -95,25 +96,14 @@ class x_server {
     }
 
 public:
-    x_server()
-    {
-        start();
-        if (name_ == ":0") {
-            // Where every server listening only on a socket file lands, whoever
-            // holds it, and whose clients would reach this one: keep off it.
-            // While this server holds :0, the next takes another number.
-            std::optional<child::process> on_zero = std::move(server_);
-            start();
-            on_zero->kill_all();
-        }
-    }
+    x_server() = default;
     x_server(const x_server &) = delete;
     x_server &operator=(const x_server &) = delete;
 
     // ":N" once the server is up, empty if it could not start.
     const std::string &name() const
     {
-        return name_;
+        return server_.name();
     }
 
     enum class screen_state { empty, window_mapped, picture_shown };
@@ -122,7 +112,7 @@ public:
     // shows a picture: a pixel that is not black.
     screen_state look() const
     {
-        Display *display = XOpenDisplay(name_.c_str());
+        Display *display = XOpenDisplay(server_.name().c_str());
         if (display == nullptr) {
             return screen_state::empty;
         }
@@ -149,66 +139,17 @@ public:
     // Kills the server at once, as a crash or a lost ssh tunnel would.
     void kill_now()
     {
-        if (server_) {
-            server_->kill_all();
-        }
+        server_.kill_now();
     }
 
     // What the server said on stderr.
     std::string errors() const
     {
-        return server_ ? server_->err() : std::string();
+        return server_.errors();
     }
 
 private:
-    // Starts a server on a free display number.
-    void start()
-    {
-        server_.reset();
-        name_.clear();
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            return;
-        }
-        // The number is free machine-wide: the server takes the first whose
-        // abstract socket it can bind, which no two servers can share, and
-        // clients try that socket first. (A server listening only on a
-        // socket file under /tmp is given :0 every time, even while another
-        // has it.) No reset: by default the server resets whenever its last
-        // client leaves (this test's own look() included) and drops every
-        // client still in the middle of connecting, such as the game.
-        child::launch how;
-        how.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten", "tcp", "-screen",
-                    "0",    "800x600x24"};
-        how.pass_fd = fds[1];
-        server_.emplace(child::process::start(how));
-        close(fds[1]);
-        name_ = display_number_from(fds[0]);
-        close(fds[0]);
-    }
-
-    // ":N", read from the server once it is ready for clients; empty if it
-    // ended, or said nothing for `child::patience`.
-    static std::string display_number_from(int fd)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + child::patience;
-        std::string number;
-        char c = 0;
-        while (true) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd readable{fd, POLLIN, 0};
-            if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0 ||
-                read(fd, &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            number += c;
-        }
-        return c == '\n' && !number.empty() ? ":" + number : std::string();
-    }
-
-    std::optional<child::process> server_;
-    std::string name_;
+    xvfb server_;
 };
 
 // The window is on a real X server; the server dies under the game while the

@@ -1,8 +1,11 @@
 // What the window tests need of a real X display: an Xvfb server of their
 // own on a free display number, a client that finds the game's window, reads
 // back what the screen shows and sends keys to the game, the pictures to
-// compare with, and the game as a child process.
+// compare with. The game runs as a child through the child-process harness.
 #pragma once
+
+#include "support/child_process.h"
+#include "support/xvfb.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -12,7 +15,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,123 +80,9 @@ inline picture load_picture(const std::string &path)
     return p;
 }
 
-// The game (or any program) as a child with exactly the variables of `env`,
-// its standard error in a file; killed if the test leaves it running.
-class game_process {
-public:
-    game_process(const std::vector<std::string> &argv, const environment &env, const std::string &folder)
-    {
-        char pattern[] = "/tmp/game-errors-XXXXXX";
-        const int fd = mkstemp(pattern);
-        errors_file_ = pattern;
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlives a test that crashed
-            if (chdir(folder.c_str()) != 0) {
-                _exit(127);
-            }
-            dup2(fd, STDERR_FILENO);
-            std::vector<std::string> assignments;
-            for (const auto &[name, value] : env) {
-                assignments.push_back(name + "=" + value);
-            }
-            std::vector<char *> args;
-            std::vector<char *> vars;
-            for (const std::string &arg : argv) {
-                args.push_back(const_cast<char *>(arg.c_str()));
-            }
-            for (std::string &assignment : assignments) {
-                vars.push_back(assignment.data());
-            }
-            args.push_back(nullptr);
-            vars.push_back(nullptr);
-            execve(args[0], args.data(), vars.data());
-            _exit(127);
-        }
-        close(fd);
-    }
-    ~game_process()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        std::filesystem::remove(errors_file_);
-    }
-    game_process(const game_process &) = delete;
-    game_process &operator=(const game_process &) = delete;
-
-    // What the game wrote on its standard error stream so far.
-    std::string errors() const
-    {
-        std::ifstream in(errors_file_);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string errors_file_;
-};
-
 // An X server of its own, 24-bit, of the given screen geometry ("WxHx24"),
-// on a free display number it chooses itself; killed with the object.
-//
-// Clients try a display's abstract socket before its socket file, and the
-// abstract namespace is shared with the servers of other views of /tmp
-// (chroots). So this server holds its number's abstract socket too: Xvfb
-// passes over a number whose abstract socket another server holds, and no
-// server can take this one's while it runs, so the game always finds this one.
-class x_server {
-public:
-    explicit x_server(const std::string &geometry)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);   // never outlives a test that crashed
-            close(fds[0]);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
-                   geometry.c_str(), static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) {
-            name_ = ":" + number;
-        }
-    }
-    ~x_server()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    x_server(const x_server &) = delete;
-    x_server &operator=(const x_server &) = delete;
-
-    // ":N" once the server is up, empty if it could not start.
-    const std::string &name() const
-    {
-        return name_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
+// on a free display number; killed with the object.
+using x_server = xvfb;
 
 // A top-level window's place and size on the screen.
 struct window_box {
