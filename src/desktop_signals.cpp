@@ -24,7 +24,7 @@ volatile sig_atomic_t pending_signal = 0;
 // Ends the process by `signal_number` with the default action.
 [[noreturn]] void end_by(int signal_number)
 {
-    struct sigaction default_action {};
+    struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
     sigemptyset(&default_action.sa_mask);
     sigaction(signal_number, &default_action, nullptr);
@@ -48,7 +48,7 @@ void note_signal(int signal_number)
 
 void desktop::catch_termination_signals()
 {
-    struct sigaction noting {};
+    struct sigaction noting = {};
     noting.sa_handler = note_signal;
     sigemptyset(&noting.sa_mask);
     noting.sa_flags = SA_RESTART;
@@ -57,7 +57,7 @@ void desktop::catch_termination_signals()
     }
     // A write into a closed pipe (stderr read by a program that has gone)
     // fails with EPIPE instead, which the game ignores like any other.
-    struct sigaction ignoring {};
+    struct sigaction ignoring = {};
     ignoring.sa_handler = SIG_IGN;
     sigemptyset(&ignoring.sa_mask);
     sigaction(SIGPIPE, &ignoring, nullptr);

@@ -94,7 +94,7 @@ enum class file_kind { missing, regular, other, unreachable };
 
 file_kind kind_of(const char *path)
 {
-    struct stat status {};
+    struct stat status = {};
     if (stat(path, &status) != 0) {
         return errno == ENOENT ? file_kind::missing : file_kind::unreachable;
     }

@@ -179,9 +179,13 @@ public:
     }
     ~x_server()
     {
-        if (display_ != nullptr && running_) {
-            XCloseDisplay(display_);
+        if (display_ == nullptr) {
+            return;
         }
+        if (!running_) {
+            server_.send(SIGCONT);   // answering again, so the connection closes cleanly
+        }
+        XCloseDisplay(display_);
     }
     x_server(const x_server &) = delete;
     x_server &operator=(const x_server &) = delete;

@@ -159,6 +159,24 @@ std::string other_format(std::size_t at, const std::string &magic, std::size_t s
     return b;
 }
 
+// An MTM that claims 40 channels, more than its loader's 32.
+void mtm_of_40_channels(std::string &b)
+{
+    b = other_format(0, "MTM\x10", 4000, {{33, "\x28"}, {27, "\x01"}});
+}
+
+// A Scream Tracker 3 module's header.
+void an_s3m(std::string &b)
+{
+    b = other_format(44, "SCRM", 4000, {{0x20, "\x01"}});
+}
+
+// A FastTracker 2 module's header.
+void an_xm(std::string &b)
+{
+    b = other_format(0, "Extended Module: ", 4000, {{0x3a, "\x04\x01"}});
+}
+
 TEST(DamagedTunes, OnlyModulesWithinTheirFormatAndTheirFileReachTheMixer)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -209,11 +227,7 @@ TEST(DamagedTunes, OnlyModulesWithinTheirFormatAndTheirFileReachTheMixer)
         {"a title that reads as an IT header", [](std::string &b) { b.replace(0, 4, "IMPM"); },
          "empty, silence"},
         // Other tracker formats, each with the field its loader trusts.
-        {"an MTM of 40 channels",
-         [](std::string &b) {
-             b = other_format(0, "MTM\x10", 4000, {{33, "\x28"}, {27, "\x01"}});
-         },
-         "empty, silence"},
+        {"an MTM of 40 channels", mtm_of_40_channels, "empty, silence"},
         {"an STX without patterns",
          [](std::string &b) {
              b = other_format(60, "SCRM", 4000, {{20, "!Scream!"}, {0x30, std::string(2, '\0')}});
@@ -225,16 +239,8 @@ TEST(DamagedTunes, OnlyModulesWithinTheirFormatAndTheirFileReachTheMixer)
              b.replace(0xc0, 4000, std::string(4000, 'A'));
          },
          "empty, silence"},
-        {"an S3M",
-         [](std::string &b) {
-             b = other_format(44, "SCRM", 4000, {{0x20, "\x01"}});
-         },
-         "empty, silence"},
-        {"an XM",
-         [](std::string &b) {
-             b = other_format(0, "Extended Module: ", 4000, {{0x3a, "\x04\x01"}});
-         },
-         "empty, silence"},
+        {"an S3M", an_s3m, "empty, silence"},
+        {"an XM", an_xm, "empty, silence"},
         {"a 15-sample Soundtracker module",
          [](std::string &b) { b = b.substr(0, 20 + 15 * 30) + b.substr(950, 130) + b.substr(1084); },
          "empty, silence"},
