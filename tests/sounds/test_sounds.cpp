@@ -804,7 +804,8 @@ TEST(ActionEffects, TheStrikeOpensWithABrightEdge)
 // more) so that it does not tire.
 TEST(SceneTune, PlaysTwoMinutesWithQuietAndLoudPassages)
 {
-    const rendered_tune &tune = rendered(song_named("obsessio.mod"));
+    const std::string scene_tune = "obsessio.mod";
+    const rendered_tune &tune = rendered(song_named(scene_tune));
     ASSERT_TRUE(tune.error.empty()) << tune.error;
     EXPECT_GE(static_cast<double>(tune.frames()) / 44100.0, 120.0);
     EXPECT_GE(loudness_range_lu(tune), 4.0);
