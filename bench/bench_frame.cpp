@@ -224,6 +224,9 @@ int main(int argc, char **argv)
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
         return 1;
     }
+    // Every way out closes the library first: on sdl12-compat a thread of the
+    // library's own still runs, and exiting under it crashes now and then.
+    std::atexit(SDL_Quit);
     setup(argc, argv);
     fake::delays.reserve(16);
     fake::audio_log.reserve(64);
