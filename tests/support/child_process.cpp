@@ -171,12 +171,8 @@ std::string ending::describe() const
     return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
 }
 
-process process::start(const launch &how)
+process process::fork_child(const launch &how, const std::function<void()> &in_child)
 {
-    if (how.argv.empty()) {
-        throw std::invalid_argument("child::process::start: no program named");
-    }
-    exec_arrays a = arrays_for(how);
     process p;
     p.outputs_ = make_outputs_folder();
     std::fflush(nullptr);
@@ -186,30 +182,34 @@ process process::start(const launch &how)
     }
     if (p.pid_ == 0) {
         set_up_child(how, p.outputs_);
-        if (a.args[0].find('/') != std::string::npos) {
-            execve(a.argv[0], a.argv.data(), a.envp.data());
-        } else {
-            execvpe(a.argv[0], a.argv.data(), a.envp.data());
-        }
-        give_up(a.argv[0]);
+        in_child();
+        _exit(127);
     }
     setpgid(p.pid_, p.pid_);   // whichever of the two runs first
     p.pidfd_ = open_pidfd(p.pid_);
     return p;
 }
 
+process process::start(const launch &how)
+{
+    if (how.argv.empty()) {
+        throw std::invalid_argument("child::process::start: no program named");
+    }
+    exec_arrays a = arrays_for(how);
+    return fork_child(how, [&a] {
+        if (a.args[0].find('/') != std::string::npos) {
+            execve(a.argv[0], a.argv.data(), a.envp.data());
+        } else {
+            execvpe(a.argv[0], a.argv.data(), a.envp.data());
+        }
+        give_up(a.argv[0]);
+    });
+}
+
 process process::run(const launch &how, const std::function<int()> &body)
 {
     const std::vector<std::string> vars = child_environment(how);
-    process p;
-    p.outputs_ = make_outputs_folder();
-    std::fflush(nullptr);
-    p.pid_ = fork();
-    if (p.pid_ < 0) {
-        throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
-    }
-    if (p.pid_ == 0) {
-        set_up_child(how, p.outputs_);
+    return fork_child(how, [&vars, &body] {
         clearenv();
         for (const std::string &var : vars) {
             putenv(const_cast<char *>(var.c_str()));
@@ -221,10 +221,7 @@ process process::run(const launch &how, const std::function<int()> &body)
             std::fputs("the child's work ended with an exception\n", stderr);
         }
         std::exit(code);
-    }
-    setpgid(p.pid_, p.pid_);
-    p.pidfd_ = open_pidfd(p.pid_);
-    return p;
+    });
 }
 
 process::process(process &&other) noexcept

@@ -77,6 +77,9 @@ public:
 
 private:
     process() = default;
+    // Forks a child set up as `how` asks (group, streams, descriptors, signals, folder), which then
+    // runs `in_child`; that never returns.
+    static process fork_child(const launch &how, const std::function<void()> &in_child);
     void release();
     void reap();   // waits for the child's end and keeps it
 
