@@ -35,6 +35,32 @@ child::process start_game(const x_server &display, const char *scale = nullptr)
     return child::process::start(how);
 }
 
+// One case's X server of the given screen, the test's connection to it and
+// the game on it.
+struct game_on_x {
+    x_server server;
+    x_client client;
+    child::process game;
+
+    game_on_x(const char *screen, const char *scale)
+        : server(screen), client(server), game(start_game(server, scale))
+    {
+    }
+
+    // Waits until the screen shows `expected` (see x_client::shows); if it
+    // never does, says what differed and what the game wrote.
+    testing::AssertionResult shows(const picture &expected, int scale, bool fullscreen)
+    {
+        if (server.name().empty()) {
+            return testing::AssertionFailure() << "Xvfb did not start";
+        }
+        if (client.wait_for([&] { return client.shows(expected, scale, fullscreen); })) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << client.describe(expected, scale, fullscreen) << game.err();
+    }
+};
+
 struct window_case {
     const char *what;
     const char *screen;   // Xvfb's screen geometry
@@ -55,17 +81,11 @@ TEST(DesktopWindow, FitsTheScreenAndShowsEveryGamePixelAsAnExactBlock)
     const picture title = load_picture("docs/screens/title.png");
     for (const window_case &c : cases) {
         SCOPED_TRACE(c.what);
-        x_server server(c.screen);
-        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-        x_client client(server);
-        child::process game = start_game(server, c.scale);
-        const int width = 640 * c.expected_scale;
-        const int height = 480 * c.expected_scale;
-        ASSERT_TRUE(client.wait_for([&] { return client.shows(title, c.expected_scale, false); }))
-            << client.describe(title, c.expected_scale, false) << game.err();
-        const window_box box = client.game_window();
-        EXPECT_EQ(box.width, width);
-        EXPECT_EQ(box.height, height);
+        game_on_x on(c.screen, c.scale);
+        ASSERT_TRUE(on.shows(title, c.expected_scale, false));
+        const window_box box = on.client.game_window();
+        EXPECT_EQ(box.width, 640 * c.expected_scale);
+        EXPECT_EQ(box.height, 480 * c.expected_scale);
     }
 }
 
@@ -92,40 +112,31 @@ TEST(DesktopWindow, F11AndAltReturnSwitchFullscreenAndReachNoScreen)
     const picture options = load_picture("docs/screens/options.png");
     for (const fullscreen_case &c : cases) {
         SCOPED_TRACE(c.what);
-        x_server server(c.screen);
-        ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-        x_client client(server);
-        child::process game = start_game(server, c.scale);
-        ASSERT_TRUE(client.wait_for([&] { return client.shows(title, c.window_scale, false); }))
-            << client.describe(title, c.window_scale, false) << game.err();
+        game_on_x on(c.screen, c.scale);
+        ASSERT_TRUE(on.shows(title, c.window_scale, false));
 
         const std::vector<std::vector<KeySym>> switches = {{XK_F11}, {XK_Alt_L, XK_Return}};
         for (const std::vector<KeySym> &keys : switches) {
             const std::string name = keys.size() == 1 ? "F11" : "Alt+Return";
-            client.tap(keys);
-            ASSERT_TRUE(client.wait_for([&] { return client.shows(title, c.full_scale, true); }))
-                << name << " into fullscreen: " << client.describe(title, c.full_scale, true) << game.err();
-            const window_box full = client.game_window();
-            EXPECT_EQ(full.width, client.screen_width()) << name;
-            EXPECT_EQ(full.height, client.screen_height()) << name;
+            on.client.tap(keys);
+            ASSERT_TRUE(on.shows(title, c.full_scale, true)) << name << " into fullscreen";
+            const window_box full = on.client.game_window();
+            EXPECT_EQ(full.width, on.client.screen_width()) << name;
+            EXPECT_EQ(full.height, on.client.screen_height()) << name;
 
-            client.tap(keys);
-            ASSERT_TRUE(client.wait_for([&] { return client.shows(title, c.window_scale, false); }))
-                << name << " back: " << client.describe(title, c.window_scale, false) << game.err();
-            const window_box back = client.game_window();
+            on.client.tap(keys);
+            ASSERT_TRUE(on.shows(title, c.window_scale, false)) << name << " back";
+            const window_box back = on.client.game_window();
             EXPECT_EQ(back.width, 640 * c.window_scale) << name;
             EXPECT_EQ(back.height, 480 * c.window_scale) << name;
         }
 
-        client.tap({XK_Down});
-        client.tap({XK_Down});
-        ASSERT_TRUE(client.wait_for([&] { return client.shows(credits, c.window_scale, false); }))
-            << "the menu after the switches: " << client.describe(credits, c.window_scale, false)
-            << game.err();
-        client.tap({XK_Up});
-        client.tap({XK_Return});
-        ASSERT_TRUE(client.wait_for([&] { return client.shows(options, c.window_scale, false); }))
-            << "Return on OPTIONS: " << client.describe(options, c.window_scale, false) << game.err();
+        on.client.tap({XK_Down});
+        on.client.tap({XK_Down});
+        ASSERT_TRUE(on.shows(credits, c.window_scale, false)) << "the menu after the switches";
+        on.client.tap({XK_Up});
+        on.client.tap({XK_Return});
+        ASSERT_TRUE(on.shows(options, c.window_scale, false)) << "Return on OPTIONS";
     }
 }
 

@@ -95,7 +95,9 @@ struct window_box {
 // The test's own connection to the server.
 class x_client {
 public:
-    explicit x_client(const x_server &server) : display_(XOpenDisplay(server.name().c_str()))
+    // No connection at all if the server did not start (never the default display).
+    explicit x_client(const x_server &server)
+        : display_(server.name().empty() ? nullptr : XOpenDisplay(server.name().c_str()))
     {
         // A window that goes away between two requests is no failure of the test's.
         XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
