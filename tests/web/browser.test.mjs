@@ -6,13 +6,12 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
 import {assert_on_ledge, assert_same_picture, ceiling_fps, changed_box, differences_from, frames, keep_picture,
-        launch_browser, open_game as open_page, pause, picture_after, press, serve_site,
+        open_game as open_page, pause, picture_after, press, site_in_browser,
         startup_limit_ms} from './harness.mjs';
 
-const site = process.env.SPARKBLADE_SITE;
 const desktop_levels = JSON.parse(process.env.SPARKBLADE_DESKTOP_LEVELS || 'null');
 
 // Bounds loose enough for a busy two-core machine. How fast the scene runs
@@ -27,42 +26,33 @@ const level_tolerance_db = 1;
 // A frozen page fails its test instead of hanging the run.
 const test_timeout = {timeout: 60000};
 
-let server;
-let browser;
-let address;
 const figures = {};
-
-before(async () => {
-  assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'SPARKBLADE_SITE names no built site');
-  ({server, address} = await serve_site(site));
-  browser = await launch_browser();
-});
 
 // What a player downloads: the big files as the server sends them to a
 // browser that takes Brotli, the rest as they are.
 function download_figures() {
   let sent = 0;
-  for (const file of fs.readdirSync(site)) {
+  for (const file of fs.readdirSync(live.site)) {
     if (file.endsWith('.gz') || file.endsWith('.br')) {
       continue;
     }
-    const compressed = path.join(site, file + '.br');
-    sent += fs.statSync(fs.existsSync(compressed) ? compressed : path.join(site, file)).size;
+    const compressed = path.join(live.site, file + '.br');
+    sent += fs.statSync(fs.existsSync(compressed) ? compressed : path.join(live.site, file)).size;
   }
   figures.download_kib_brotli = Math.round(sent / 1024);
-  figures.wasm_kib = Math.round(fs.statSync(path.join(site, 'sparkblade.wasm')).size / 1024);
+  figures.wasm_kib = Math.round(fs.statSync(path.join(live.site, 'sparkblade.wasm')).size / 1024);
 }
 
-after(async () => {
-  await browser?.close();
-  server?.close();
-  download_figures();
-  if (Object.keys(figures).length > 0) {
-    console.log('browser figures: ' + JSON.stringify(figures));
-  }
+const live = site_in_browser({
+  and_then: () => {
+    download_figures();
+    if (Object.keys(figures).length > 0) {
+      console.log('browser figures: ' + JSON.stringify(figures));
+    }
+  },
 });
 
-const open_game = (options) => open_page(browser, address, options);
+const open_game = (options) => open_page(live.browser, live.address, options);
 
 test('the title screen is the desktop game\'s picture', test_timeout, async () => {
   const started = Date.now();

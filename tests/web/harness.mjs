@@ -8,6 +8,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import {createRequire} from 'node:module';
+import {after, before} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
 import {send_file, site_handler} from '../../web/serve.mjs';
@@ -40,6 +41,25 @@ export async function serve_site(site) {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {server, address: `http://127.0.0.1:${server.address().port}/`};
+}
+
+// A suite's site and browser: before its tests, serves the built site
+// (SPARKBLADE_SITE) and starts the browser; after them, closes both, then
+// runs `and_then`. The returned object has `site`, and from the start of the
+// tests on `browser` and `address`.
+export function site_in_browser({and_then = () => {}} = {}) {
+  const live = {site: process.env.SPARKBLADE_SITE, server: null, browser: null, address: null};
+  before(async () => {
+    assert.ok(live.site && fs.existsSync(path.join(live.site, 'index.html')), 'SPARKBLADE_SITE names no built site');
+    ({server: live.server, address: live.address} = await serve_site(live.site));
+    live.browser = await launch_browser();
+  });
+  after(async () => {
+    await live.browser?.close();
+    live.server?.close();
+    and_then();
+  });
+  return live;
 }
 
 // Starts Debian's Chromium headless, with a fresh profile and none of its

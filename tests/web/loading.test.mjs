@@ -5,12 +5,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 import zlib from 'node:zlib';
 
-import {launch_browser, serve_site, startup_limit_ms} from './harness.mjs';
+import {site_in_browser, startup_limit_ms} from './harness.mjs';
 
-const site = process.env.SPARKBLADE_SITE;
 const test_timeout = {timeout: 90000};
 const big_files = [
   {name: 'sparkblade.js', type: 'text/javascript; charset=utf-8'},
@@ -18,27 +17,14 @@ const big_files = [
   {name: 'sparkblade.data', type: 'application/octet-stream'},
 ];
 
-let server;
-let browser;
-let address;
-
-before(async () => {
-  assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'SPARKBLADE_SITE names no built site');
-  ({server, address} = await serve_site(site));
-  browser = await launch_browser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const live = site_in_browser();
 
 // One GET with the given Accept-Encoding; resolves to the status, the
 // headers and the body as sent.
 function get(name, accept_encoding) {
   return new Promise((resolve, reject) => {
     const headers = accept_encoding === null ? {} : {'Accept-Encoding': accept_encoding};
-    http.get(address + name, {headers}, (response) => {
+    http.get(live.address + name, {headers}, (response) => {
       const chunks = [];
       response.on('data', (chunk) => chunks.push(chunk));
       response.on('end', () => resolve({status: response.statusCode, headers: response.headers,
@@ -60,7 +46,7 @@ const requests = [
 
 test('the big files go out precompressed as the browser accepts, with their own type', test_timeout, async () => {
   for (const file of big_files) {
-    const original = fs.readFileSync(path.join(site, file.name));
+    const original = fs.readFileSync(path.join(live.site, file.name));
     for (const request of requests) {
       const what = `${file.name} for Accept-Encoding ${request.accept}`;
       const response = await get(file.name, request.accept);
@@ -86,7 +72,7 @@ test('the big files go out precompressed as the browser accepts, with their own 
 
 test('on a slow line the loading bar counts up to 100 % and the browser gets the files compressed',
      test_timeout, async () => {
-  const slow = await browser.newPage();
+  const slow = await live.browser.newPage();
   const errors = [];
   slow.on('pageerror', (error) => errors.push(error.message));
   slow.on('console', (message) => {
@@ -107,7 +93,7 @@ test('on a slow line the loading bar counts up to 100 % and the browser gets the
   });
   const probe = fs.readFileSync(new URL('./probe.js', import.meta.url), 'utf8');
   await slow.evaluateOnNewDocument(probe);
-  await slow.goto(address);
+  await slow.goto(live.address);
   await slow.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms * 2});
   const shown = await slow.evaluate(() => window.sparkblade_probe.progress);
   const steps = [...new Set(shown)];

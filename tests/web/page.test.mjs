@@ -2,34 +2,18 @@
 // touch controls, and desktop windows and screens from 700x400 to 4K at 100 %
 // to 200 % display scaling. Needs SPARKBLADE_SITE (scripts/web-check sets it).
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {test} from 'node:test';
 
-import {assert_on_ledge, assert_same_picture, changed_box, differences_from, keep_picture, launch_browser,
-        frames, open_game, pause, picture_after, press, serve_site, shown_picture} from './harness.mjs';
+import {assert_on_ledge, assert_same_picture, changed_box, differences_from, keep_picture, frames,
+        open_game, pause, picture_after, press, shown_picture, site_in_browser} from './harness.mjs';
 
-const site = process.env.SPARKBLADE_SITE;
 const test_timeout = {timeout: 90000};
 const control_names = ['Left', 'Right', 'Down', 'Jump', 'Strike', 'Back', 'Confirm'];
 const smallest_control_px = 40;
 // The picture is at least this share of the largest 4:3 size that fits.
 const smallest_share = 0.95;
 
-let server;
-let browser;
-let address;
-
-before(async () => {
-  assert.ok(site && fs.existsSync(path.join(site, 'index.html')), 'SPARKBLADE_SITE names no built site');
-  ({server, address} = await serve_site(site));
-  browser = await launch_browser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const live = site_in_browser();
 
 // The whole picture lies in the window, is at least 95 % of the largest 4:3
 // size that fits, and nothing of the page lies over it.
@@ -120,7 +104,7 @@ for (const viewport of phones) {
   const what = `a ${viewport.width}x${viewport.height} touch screen`;
 
   test(`${what}: the whole picture and every control, off the picture and thumb-sized`, test_timeout, async () => {
-    const {page, errors} = await open_game(browser, address, {viewport});
+    const {page, errors} = await open_game(live.browser, live.address, {viewport});
     await assert_whole_picture_shown(page, what);
     const controls = await visible_controls(page);
     for (const name of [...control_names, 'Fullscreen']) {
@@ -147,7 +131,7 @@ for (const viewport of phones) {
 
   test(`${what}: the menu, the options screen and back, a super jump and a charged bolt, by touch alone`,
        test_timeout, async () => {
-    const {page, errors} = await open_game(browser, address, {viewport});
+    const {page, errors} = await open_game(live.browser, live.address, {viewport});
     const touch = new fingers(page);
 
     await picture_after(page, () => touch.tap('Down'));
@@ -201,7 +185,7 @@ for (const viewport of phones) {
 
 test('a desktop window shows no touch controls, and keeps its buttons off the picture', test_timeout, async () => {
   const viewport = {width: 1280, height: 800};
-  const {page, errors} = await open_game(browser, address, {viewport});
+  const {page, errors} = await open_game(live.browser, live.address, {viewport});
   const controls = await visible_controls(page);
   for (const name of control_names) {
     assert.equal(controls[name], undefined, `a ${name} button on a desktop`);
@@ -311,7 +295,7 @@ for (const row of windows) {
   test(`${what}: a ${row.mode} picture of ${row.size.join('x')} device pixels, whole and sharp`, test_timeout,
        async () => {
     const viewport = {width: row.width, height: row.height, deviceScaleFactor: row.scale};
-    const {page, errors} = await open_game(browser, address, {viewport});
+    const {page, errors} = await open_game(live.browser, live.address, {viewport});
     const shown = await shown_picture(page);
     assert.equal(shown.id, row.mode === 'whole' ? 'screen' : 'display', `${what}: the way the picture is scaled`);
     assert.deepEqual([shown.width, shown.height].map((side) => Math.round(side * row.scale)), row.size,
@@ -326,7 +310,7 @@ for (const row of windows) {
 }
 
 test('a window that changes size or display scale gets the picture for its new size', test_timeout, async () => {
-  const {page, errors} = await open_game(browser, address, {viewport: {width: 700, height: 400}});
+  const {page, errors} = await open_game(live.browser, live.address, {viewport: {width: 700, height: 400}});
   assert.equal((await shown_picture(page)).height, 400);
   await page.setViewport({width: 1600, height: 1000});
   await page.waitForFunction(() => document.getElementById('screen').getBoundingClientRect().height === 960 &&
@@ -345,7 +329,7 @@ test('a window that changes size or display scale gets the picture for its new s
 });
 
 test('the Fullscreen button takes the page to the full screen and back', test_timeout, async () => {
-  const {page, errors} = await open_game(browser, address, {viewport: {width: 1024, height: 700}});
+  const {page, errors} = await open_game(live.browser, live.address, {viewport: {width: 1024, height: 700}});
   await page.click('button[aria-label="Fullscreen"]');
   await page.waitForFunction(() => document.fullscreenElement === document.documentElement, {timeout: 5000});
   assert.equal(await page.$eval('#fullscreen', (button) => button.getAttribute('aria-pressed')), 'true');
