@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -23,14 +25,25 @@ namespace {
 
 [[noreturn]] void listen_to_title_tune(const media_tree &tree)
 {
-    alarm(60);
+    alarm(180);   // a hang ends the child: far beyond the wait below, on the busiest machine
     const std::string recording = (tree / "heard.raw").string();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
     setenv("SDL_DISKAUDIODELAY", "5", 1);
     std::filesystem::current_path(tree.root());
     setup(0, nullptr);
-    for (int i = 0; i < 40; ++i) {   // the menu's idle upkeep, on the real clock
+    // The menu's idle upkeep, on the real clock, until the audio thread has
+    // written as much after the tune's start as it does in 0.4 s on an idle
+    // machine (before it: the device's silence while the media loaded), or
+    // half a minute has passed, however busy the machine.
+    const auto recorded = [&recording] {
+        std::error_code not_yet;
+        const std::uintmax_t size = std::filesystem::file_size(recording, not_yet);
+        return not_yet ? 0 : size;
+    };
+    const std::uintmax_t enough_bytes = recorded() + 256 * 1024;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (recorded() < enough_bytes && std::chrono::steady_clock::now() < deadline) {
         keep_tune_playing(mus_title);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
