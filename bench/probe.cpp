@@ -6,7 +6,12 @@
 //   PROBE_SCREEN=name    menu, options or scene: queues the keys that lead there
 //                        at the program's first look at its input, then leaves it idle;
 //   PROBE_PLAY=1         in the scene, keeps pressing and releasing the hero's
-//                        keys at random, as a player would (never Escape).
+//                        keys at random, as a player would (never Escape);
+//   PROBE_FRAMES=n       with PROBE_SCREEN=scene: once the scene has found its
+//                        input queue empty n times (once a frame, and again after
+//                        each key PROBE_PLAY presses), writes "probe: n scene
+//                        polls, peak resident K kB" on stderr and ends the
+//                        program (exit status 0).
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_mixer.h>
@@ -26,6 +31,8 @@ namespace {
 
 int times_fd = -1;
 bool playing = false;
+long polls_to_run = 0;         // PROBE_FRAMES, or 0 for no end
+bool in_event_state = false;   // inside SDL_EventState
 
 void mark(const char *phase, long long at)
 {
@@ -51,7 +58,27 @@ __attribute__((constructor)) void probe_loaded()
         times_fd = std::atoi(fd);
     }
     playing = std::getenv("PROBE_PLAY") != nullptr;
+    if (const char *frames = std::getenv("PROBE_FRAMES")) {
+        polls_to_run = std::atol(frames);
+    }
     mark("loaded", now_ns());
+}
+
+// Says how many empty polls the scene made and the peak resident size, and ends the program.
+[[noreturn]] void end_after_polls(long polls)
+{
+    long peak_kb = 0;
+    if (std::FILE *status = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::strncmp(line, "VmHWM:", 6) == 0) {
+                peak_kb = std::atol(line + 6);
+            }
+        }
+        std::fclose(status);
+    }
+    std::fprintf(stderr, "probe: %ld scene polls, peak resident %ld kB\n", polls, peak_kb);
+    std::exit(0);
 }
 
 }   // namespace
@@ -141,9 +168,24 @@ int SDL_Flip(SDL_Surface *surface)
     return result;
 }
 
+// SDL_EventState empties the queue of the type it turns off by polling (the
+// desktop layer turns joystick events on and off while opening its window):
+// those polls are the library's, not the program's first look at its input.
+Uint8 SDL_EventState(Uint8 type, int state)
+{
+    static const auto next = real<Uint8 (*)(Uint8, int)>("SDL_EventState");
+    in_event_state = true;
+    const Uint8 result = next(type, state);
+    in_event_state = false;
+    return result;
+}
+
 int SDL_PollEvent(SDL_Event *event)
 {
     static const auto next = real<int (*)(SDL_Event *)>("SDL_PollEvent");
+    if (in_event_state) {
+        return next(event);
+    }
     static bool first = true;
     static bool to_scene = false;
     static long empty_polls = 0;
@@ -161,7 +203,10 @@ int SDL_PollEvent(SDL_Event *event)
     const int result = next(event);
     // The menu finds its queue empty once before it leaves; from then on the
     // scene looks at its input until the queue is empty, once a frame.
-    if (result == 0 && to_scene && playing && ++empty_polls >= 2) {
+    if (result == 0 && to_scene && ++empty_polls > polls_to_run && polls_to_run > 0) {
+        end_after_polls(empty_polls - 1);
+    }
+    if (result == 0 && to_scene && playing && empty_polls >= 2) {
         seed = seed * 1103515245u + 12345u;
         const unsigned roll = (seed >> 16) % 64;
         static const SDLKey keys[] = {SDLK_LEFT, SDLK_RIGHT, SDLK_DOWN, SDLK_x, SDLK_z};
