@@ -89,9 +89,9 @@ calls_to()
 {
     awk -v wanted="$2" '
         /^c?fn=/ {
-            spec = substr($0, index($0, "=") + 1)
-            id = spec; sub(/\).*/, ")", id)
-            name = spec; sub(/^\([0-9]+\) ?/, "", name)
+            entry = substr($0, index($0, "=") + 1)
+            id = entry; sub(/\).*/, ")", id)
+            name = entry; sub(/^\([0-9]+\) ?/, "", name)
             if (name != "") names[id] = name
             if ($0 ~ /^cfn=/) current = names[id]
             next
