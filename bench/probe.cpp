@@ -7,7 +7,7 @@
 //                        at the program's first look at its input, then leaves it idle;
 //   PROBE_PLAY=1         in the scene, keeps pressing and releasing the hero's
 //                        keys at random, as a player would (never Escape);
-//   PROBE_FRAMES=n       with PROBE_SCREEN=scene: once the scene has found its
+//   PROBE_POLLS=n        with PROBE_SCREEN=scene: once the scene has found its
 //                        input queue empty n times (once a frame, and again after
 //                        each key PROBE_PLAY presses), writes "probe: n scene
 //                        polls, peak resident K kB" on stderr and ends the
@@ -31,7 +31,7 @@ namespace {
 
 int times_fd = -1;
 bool playing = false;
-long polls_to_run = 0;         // PROBE_FRAMES, or 0 for no end
+long polls_to_run = 0;         // PROBE_POLLS, or 0 for no end
 bool in_event_state = false;   // inside SDL_EventState
 
 void mark(const char *phase, long long at)
@@ -58,8 +58,8 @@ __attribute__((constructor)) void probe_loaded()
         times_fd = std::atoi(fd);
     }
     playing = std::getenv("PROBE_PLAY") != nullptr;
-    if (const char *frames = std::getenv("PROBE_FRAMES")) {
-        polls_to_run = std::atol(frames);
+    if (const char *polls = std::getenv("PROBE_POLLS")) {
+        polls_to_run = std::atol(polls);
     }
     mark("loaded", now_ns());
 }
@@ -203,8 +203,11 @@ int SDL_PollEvent(SDL_Event *event)
     const int result = next(event);
     // The menu finds its queue empty once before it leaves; from then on the
     // scene looks at its input until the queue is empty, once a frame.
-    if (result == 0 && to_scene && ++empty_polls > polls_to_run && polls_to_run > 0) {
-        end_after_polls(empty_polls - 1);
+    if (result == 0 && to_scene) {
+        ++empty_polls;
+        if (polls_to_run > 0 && empty_polls > polls_to_run) {
+            end_after_polls(empty_polls - 1);
+        }
     }
     if (result == 0 && to_scene && playing && empty_polls >= 2) {
         seed = seed * 1103515245u + 12345u;

@@ -70,7 +70,7 @@ play_scene()
     polls="$2"
     shift 2
     SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy SPARKBLADE_SCALE="$scale" \
-        LD_PRELOAD="$build/bench/libgame_probe.so" PROBE_SCREEN=scene PROBE_PLAY=1 PROBE_FRAMES="$polls" \
+        LD_PRELOAD="$build/bench/libgame_probe.so" PROBE_SCREEN=scene PROBE_PLAY=1 PROBE_POLLS="$polls" \
         "$@" "$build/src/demo" >/dev/null 2>"$out/said" &
     game=$!
     wait "$game" || { echo "window-frame: the game failed:" >&2; tail -n 5 "$out/said" >&2; exit 1; }
