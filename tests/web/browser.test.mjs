@@ -9,8 +9,8 @@ import path from 'node:path';
 import {test} from 'node:test';
 
 import {assert_on_ledge, assert_same_picture, ceiling_fps, changed_box, differences_from, frames, keep_picture,
-        open_game as open_page, pause, picture_after, press, site_in_browser,
-        startup_limit_ms} from './harness.mjs';
+        key_codes, landing_frames, open_game as open_page, pause, picture_after, play_on_frames, press,
+        site_in_browser, startup_limit_ms, super_jump_onto_ledge} from './harness.mjs';
 
 const desktop_levels = JSON.parse(process.env.SPARKBLADE_DESKTOP_LEVELS || 'null');
 
@@ -152,21 +152,8 @@ test('a scripted super jump lands the hero on the ledge', test_timeout, async ()
   await frames(page, 25);
   await keep_picture(page);
 
-  await page.keyboard.down('x');              // out of the floor, onto it
-  await frames(page, 22);
-  await page.keyboard.up('x');
-  await frames(page, 13);
-  await page.keyboard.down('ArrowDown');       // crouch long enough for a super jump
-  await frames(page, 31);
-  await page.keyboard.down('x');
-  await page.keyboard.down('ArrowRight');
-  await frames(page, 1);
-  await page.keyboard.up('ArrowDown');
-  await frames(page, 33);
-  await page.keyboard.up('x');
-  await frames(page, 14);
-  await page.keyboard.up('ArrowRight');
-  await frames(page, 44);
+  const key = (move, way) => ({type: `key${way}`, key_code: key_codes[move]});
+  await play_on_frames(page, super_jump_onto_ledge(key), landing_frames);
 
   assert_on_ledge(await changed_box(page));
   assert.deepEqual(errors, []);

@@ -100,14 +100,45 @@ export async function open_game(browser, address, {hash = '', viewport = null, w
   return {page, errors};
 }
 
-// Waits until the game has started `count` more pictures: in the scene, a
-// picture is a frame, so a script counted in frames stays the same however
-// busy the machine is.
+// Waits until the game has started at least `count` more pictures (in the
+// scene, a picture is a frame). On a busy machine the game may have run a
+// few frames more by the time the test hears of it, so a move that must
+// land on an exact frame is played with `play_on_frames`.
 export async function frames(page, count) {
   const now = await page.evaluate(() => window.sparkblade_probe.pictures.length);
   await page.waitForFunction((until) => window.sparkblade_probe.pictures.length >= until,
                              {timeout: 30000 + 200 * count}, now + count);
 }
+
+// Plays `steps` on exact frames (the probe's `schedule`) and waits until the
+// last step's picture and `then` more have started: a scripted move lands
+// where it does on an idle machine, whatever the machine is doing.
+export async function play_on_frames(page, steps, then = 0) {
+  const last = await page.evaluate((planned) => window.sparkblade_probe.schedule(planned), steps);
+  const count = steps.reduce((sum, step) => sum + step.after, 0) + then;
+  await page.waitForFunction((until) => window.sparkblade_probe.pictures.length >= until,
+                             {timeout: 30000 + 200 * count}, last + then);
+}
+
+// The browser's numbers for the keys a script presses.
+export const key_codes = {right: 39, down: 40, jump: 88};
+
+// From where the scene starts, out of the floor and onto the ledge with a
+// super jump: steps for `play_on_frames`, each event made by
+// `event(move, 'down'|'up')` for the move 'jump', 'down' or 'right'; the
+// hero has landed 44 pictures after the last step.
+export function super_jump_onto_ledge(event) {
+  return [
+    {after: 0, events: [event('jump', 'down')]},   // out of the floor, onto it
+    {after: 22, events: [event('jump', 'up')]},
+    {after: 13, events: [event('down', 'down')]},  // crouch long enough for a super jump
+    {after: 31, events: [event('jump', 'down'), event('right', 'down')]},
+    {after: 1, events: [event('down', 'up')]},
+    {after: 33, events: [event('jump', 'up')]},
+    {after: 14, events: [event('right', 'up')]},
+  ];
+}
+export const landing_frames = 44;
 
 // Does `action` and waits for the picture it brings (a menu or a screen
 // draws only when something happens).

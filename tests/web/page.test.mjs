@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import {test} from 'node:test';
 
 import {assert_on_ledge, assert_same_picture, changed_box, differences_from, keep_picture, frames,
-        open_game, pause, picture_after, press, shown_picture, site_in_browser} from './harness.mjs';
+        landing_frames, open_game, pause, picture_after, play_on_frames, press, shown_picture, site_in_browser,
+        super_jump_onto_ledge} from './harness.mjs';
 
 const test_timeout = {timeout: 90000};
 const control_names = ['Left', 'Right', 'Down', 'Jump', 'Strike', 'Back', 'Confirm'];
@@ -143,21 +144,12 @@ for (const viewport of phones) {
     await picture_after(page, () => touch.tap('Confirm'));
     await frames(page, 25);
     await keep_picture(page);
-    const hop = await touch.press('Jump');          // out of the floor, onto it
-    await frames(page, 22);
-    await touch.lift(hop);
-    await frames(page, 13);
-    const down = await touch.press('Down');          // crouch long enough for a super jump
-    await frames(page, 31);
-    const jump = await touch.press('Jump');          // three fingers at once
-    const right = await touch.press('Right');
-    await frames(page, 1);
-    await touch.lift(down);
-    await frames(page, 33);
-    await touch.lift(jump);
-    await frames(page, 14);
-    await touch.lift(right);
-    await frames(page, 44);
+    // The moves on exact frames (the probe's fingers on the same controls),
+    // with three fingers down at once for the super jump.
+    const finger = {jump: {control: 'Jump', finger: 101}, down: {control: 'Down', finger: 102},
+                    right: {control: 'Right', finger: 103}};
+    const touch_move = (move, way) => ({type: `pointer${way}`, ...finger[move]});
+    await play_on_frames(page, super_jump_onto_ledge(touch_move), landing_frames);
     assert_on_ledge(await changed_box(page));
 
     // Held, Strike winds up and charges; let go, it throws a bolt that flies

@@ -5,13 +5,52 @@
 // way to the speakers so that the test can tell how loud each effect and tune
 // came out.
 (() => {
-  const probe = {pictures: [], taps: [], progress: [], games: []};
+  const probe = {pictures: [], taps: [], progress: [], games: [], due: []};
   window.sparkblade_probe = probe;
+
+  // Input on exact frames. `schedule(steps)` queues steps, each `after`
+  // pictures past the step before it (the first past the present picture),
+  // and returns the picture at which the last is sent. A due step's events
+  // are sent as the game starts that picture, so the game reads them at its
+  // next frame's poll however late a message from the test would arrive on a
+  // busy machine. An event is {type: 'keydown'|'keyup', key_code} for the
+  // keyboard, or {type: 'pointerdown'|'pointerup', control, finger} for a
+  // finger on the touch control of that name.
+  probe.schedule = (steps) => {
+    let at = probe.pictures.length;
+    for (const step of steps) {
+      at += step.after;
+      probe.due.push({at, events: step.events});
+    }
+    return at;
+  };
+
+  function send(event) {
+    if (event.key_code !== undefined) {
+      const key = new KeyboardEvent(event.type, {bubbles: true, cancelable: true});
+      Object.defineProperty(key, 'keyCode', {value: event.key_code});
+      document.dispatchEvent(key);
+      return;
+    }
+    const control = document.querySelector(`.pad button[aria-label="${event.control}"]`);
+    const box = control.getBoundingClientRect();
+    control.dispatchEvent(new PointerEvent(event.type, {
+      bubbles: true, cancelable: true, pointerId: event.finger, pointerType: 'touch',
+      clientX: box.x + box.width / 2, clientY: box.y + box.height / 2,
+    }));
+  }
+
+  function send_what_is_due() {
+    while (probe.due.length > 0 && probe.due[0].at <= probe.pictures.length) {
+      probe.due.shift().events.forEach(send);
+    }
+  }
 
   const fill_rect = CanvasRenderingContext2D.prototype.fillRect;
   CanvasRenderingContext2D.prototype.fillRect = function(x, y, width, height) {
     if (x === 0 && y === 0 && width === this.canvas.width && height === this.canvas.height) {
       probe.pictures.push(performance.now());
+      send_what_is_due();
     }
     return fill_rect.call(this, x, y, width, height);
   };
