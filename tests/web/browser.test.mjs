@@ -9,8 +9,8 @@ import path from 'node:path';
 import {test} from 'node:test';
 
 import {assert_on_ledge, assert_same_picture, ceiling_fps, changed_box, differences_from, frames, keep_picture,
-        key_codes, landing_frames, open_game as open_page, pause, picture_after, play_on_frames, press,
-        site_in_browser, startup_limit_ms, super_jump_onto_ledge} from './harness.mjs';
+        key_codes, landing_frames, open_game as open_page, pace_since, pause, picture_after, play_on_frames,
+        press, site_in_browser, startup_limit_ms, super_jump_onto_ledge} from './harness.mjs';
 
 const desktop_levels = JSON.parse(process.env.SPARKBLADE_DESKTOP_LEVELS || 'null');
 
@@ -115,7 +115,7 @@ test('both tunes and an effect play at the desktop\'s levels, and the scene neve
   const metrics_after = await page.metrics();
   const pictures_after = await page.evaluate(() => window.sparkblade_probe.pictures.length);
   const frames = pictures_after - pictures_before;
-  const fps = frames / (window_ms / 1000);
+  const fps = await pace_since(page, pictures_before);
   figures.scene_fps = Number(fps.toFixed(1));
   figures.main_thread_ms_per_frame =
     Number((1000 * (metrics_after.TaskDuration - metrics_before.TaskDuration) / frames).toFixed(2));
@@ -182,7 +182,7 @@ async function play_once(page, menu_from) {
   const pictures_before = await page.evaluate(() => window.sparkblade_probe.pictures.length);
   const window_ms = 3000;
   await pause(window_ms);
-  const pictures_after = await page.evaluate(() => window.sparkblade_probe.pictures.length);
+  const scene_fps = await pace_since(page, pictures_before);
   await opening_heard(scene_from);
   const [scene_tune] = await tunes_from(scene_from);
 
@@ -195,7 +195,7 @@ async function play_once(page, menu_from) {
   assert.ok(await page.$eval('#again', (button) => !button.hidden && button.textContent === 'Play again'),
             'no Play again button once the game has ended');
   return {
-    fps: (pictures_after - pictures_before) / (window_ms / 1000),
+    fps: scene_fps,
     menu_db: level(menu_tune),
     scene_db: level(scene_tune),
   };

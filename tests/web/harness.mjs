@@ -152,6 +152,17 @@ export async function picture_after(page, action) {
 // The fastest pace the scene can keep: one frame in at least 22 ms.
 export const ceiling_fps = 1000 / 22;
 
+// The pace of the pictures the game started from picture `first` on, by the
+// page's own clock at each picture's start: the test's own messages may come
+// late on a busy machine, so a window timed by the test would count frames
+// from more time than it believes.
+export async function pace_since(page, first) {
+  return page.evaluate((from) => {
+    const started = window.sparkblade_probe.pictures.slice(from);
+    return (started.length - 1) / ((started.at(-1) - started[0]) / 1000);
+  }, first);
+}
+
 export async function press(page, key, hold_ms = 40) {
   await page.keyboard.down(key);
   await pause(hold_ms);
@@ -194,35 +205,15 @@ export function assert_same_picture(largest, what) {
 // which a super jump from the floor reaches over the column.
 export const ledge = {top: 12 * 32, left: 3 * 32, right: 8 * 32};
 
-// Keeps the present picture in the page to compare later ones with.
+// Keeps the game's picture as it stands, to compare later ones with.
 export async function keep_picture(page) {
-  await page.evaluate(() => {
-    const canvas = document.getElementById('canvas');
-    window.kept_picture = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  });
+  await page.evaluate(() => window.sparkblade_probe.keep_picture());
 }
 
 // The box of the pixels that differ from the kept picture right of x =
 // `from_x` (64: where the hero is not at the scene's start).
 export async function changed_box(page, from_x = 64) {
-  return page.evaluate((from_x) => {
-    const canvas = document.getElementById('canvas');
-    const now = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-    const before = window.kept_picture;
-    const box = {left: canvas.width, right: -1, top: canvas.height, bottom: -1};
-    for (let y = 0; y < canvas.height; ++y) {
-      for (let x = from_x; x < canvas.width; ++x) {
-        const i = 4 * (y * canvas.width + x);
-        if (before[i] !== now[i] || before[i + 1] !== now[i + 1] || before[i + 2] !== now[i + 2]) {
-          box.left = Math.min(box.left, x);
-          box.right = Math.max(box.right, x);
-          box.top = Math.min(box.top, y);
-          box.bottom = Math.max(box.bottom, y);
-        }
-      }
-    }
-    return box;
-  }, from_x);
+  return page.evaluate((x) => window.sparkblade_probe.changed_box(x), from_x);
 }
 
 // Where the hero landed must be the ledge.

@@ -153,20 +153,16 @@ for (const viewport of phones) {
     assert_on_ledge(await changed_box(page));
 
     // Held, Strike winds up and charges; let go, it throws a bolt that flies
-    // off to the right along the hero's row, far from the hero.
-    await keep_picture(page);
-    const strike = await touch.press('Strike');
-    await frames(page, 60);
-    await keep_picture(page);
-    await touch.lift(strike);
-    const bolt = [];
-    for (let look = 0; look < 16; ++look) {
-      await frames(page, 1);
-      const box = await changed_box(page, 300);
-      if (box.right >= 0) {
-        bolt.push(box);
-      }
-    }
+    // off to the right along the hero's row, far from the hero: the press,
+    // the release and a look at each of the 16 frames after it on exact
+    // frames, so that a busy machine cannot let the bolt fly by unseen.
+    const strike = {control: 'Strike', finger: 104};
+    await play_on_frames(page, [
+      {after: 0, events: [{type: 'pointerdown', ...strike}]},
+      {after: 60, events: [{type: 'keep'}, {type: 'pointerup', ...strike}]},
+      ...Array.from({length: 16}, () => ({after: 1, events: [{type: 'look', from_x: 300}]})),
+    ]);
+    const bolt = (await page.evaluate(() => window.sparkblade_probe.looks)).filter((box) => box.right >= 0);
     assert.ok(bolt.length >= 2, `${what}: no bolt flew (${JSON.stringify(bolt)})`);
     assert.ok(bolt.at(-1).right > bolt[0].right, `${what}: the bolt did not move right`);
     assert.ok(bolt.every((box) => box.bottom - box.top < 48), `${what}: more than a bolt changed`);

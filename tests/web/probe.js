@@ -5,8 +5,38 @@
 // way to the speakers so that the test can tell how loud each effect and tune
 // came out.
 (() => {
-  const probe = {pictures: [], taps: [], progress: [], games: [], due: []};
+  const probe = {pictures: [], taps: [], progress: [], games: [], due: [], looks: []};
   window.sparkblade_probe = probe;
+
+  // The game's picture as it stands, and the box of the pixels that differ
+  // from the kept one right of x = `from_x` (64: where the hero is not at
+  // the scene's start); a box with right = -1 when none differ.
+  let kept_picture = null;
+  const picture_now = () => {
+    const canvas = document.getElementById('canvas');
+    return canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  };
+  probe.keep_picture = () => {
+    kept_picture = picture_now();
+  };
+  probe.changed_box = (from_x = 64) => {
+    const canvas = document.getElementById('canvas');
+    const now = picture_now();
+    const box = {left: canvas.width, right: -1, top: canvas.height, bottom: -1};
+    for (let y = 0; y < canvas.height; ++y) {
+      for (let x = from_x; x < canvas.width; ++x) {
+        const i = 4 * (y * canvas.width + x);
+        if (kept_picture[i] !== now[i] || kept_picture[i + 1] !== now[i + 1] ||
+            kept_picture[i + 2] !== now[i + 2]) {
+          box.left = Math.min(box.left, x);
+          box.right = Math.max(box.right, x);
+          box.top = Math.min(box.top, y);
+          box.bottom = Math.max(box.bottom, y);
+        }
+      }
+    }
+    return box;
+  };
 
   // Input on exact frames. `schedule(steps)` queues steps, each `after`
   // pictures past the step before it (the first past the present picture),
@@ -14,8 +44,11 @@
   // are sent as the game starts that picture, so the game reads them at its
   // next frame's poll however late a message from the test would arrive on a
   // busy machine. An event is {type: 'keydown'|'keyup', key_code} for the
-  // keyboard, or {type: 'pointerdown'|'pointerup', control, finger} for a
-  // finger on the touch control of that name.
+  // keyboard, {type: 'pointerdown'|'pointerup', control, finger} for a
+  // finger on the touch control of that name, {type: 'keep'} to keep the
+  // picture, or {type: 'look', from_x} to add the box changed since then to
+  // `looks`. At a picture's start the canvas still holds the frame before it,
+  // whole.
   probe.schedule = (steps) => {
     let at = probe.pictures.length;
     for (const step of steps) {
@@ -26,6 +59,14 @@
   };
 
   function send(event) {
+    if (event.type === 'keep') {
+      probe.keep_picture();
+      return;
+    }
+    if (event.type === 'look') {
+      probe.looks.push(probe.changed_box(event.from_x));
+      return;
+    }
     if (event.key_code !== undefined) {
       const key = new KeyboardEvent(event.type, {bubbles: true, cancelable: true});
       Object.defineProperty(key, 'keyCode', {value: event.key_code});
