@@ -9,8 +9,8 @@
   window.sparkblade_probe = probe;
 
   // The game's picture as it stands, and the box of the pixels that differ
-  // from the kept one right of x = `from_x` (64: where the hero is not at
-  // the scene's start); a box with right = -1 when none differ.
+  // from the kept one right of x = `from_x`; a box with right = -1 when
+  // none differ.
   let kept_picture = null;
   const picture_now = () => {
     const canvas = document.getElementById('canvas');
@@ -19,7 +19,7 @@
   probe.keep_picture = () => {
     kept_picture = picture_now();
   };
-  probe.changed_box = (from_x = 64) => {
+  probe.changed_box = (from_x) => {
     const canvas = document.getElementById('canvas');
     const now = picture_now();
     const box = {left: canvas.width, right: -1, top: canvas.height, bottom: -1};
