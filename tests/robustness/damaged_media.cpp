@@ -6,14 +6,12 @@
 // own, since start-up belongs to the process.
 #include "support/game_test.h"
 #include "support/media_tree.h"
-#include "support/mixer_leak.h"
 #include "support/session.h"
 #include "support/silent_handles.h"
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -271,11 +269,6 @@ TEST_F(DamagedMedia, EachBrokenSoundOrTuneIsSilentAndTheOthersPlay)
             }
             media_tree tree;
             apply(tree, path);
-            const bool empty_tune = std::string(damage) == "empty" && row.kind == media_kind::tune;
-            std::optional<full_leak_stacks> stacks;
-            if (empty_tune) {
-                stacks.emplace();
-            }
             EXPECT_EXIT(play_in(tree, false), ::testing::ExitedWithCode(0), ran(name))
                 << damage << " " << path;
         }

@@ -4,7 +4,6 @@
 // did must be heard; nothing may crash or hang while the mixer plays it.
 #include "game.h"
 #include "support/media_tree.h"
-#include "support/mixer_leak.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +40,7 @@ namespace {
         const std::uintmax_t size = std::filesystem::file_size(recording, not_yet);
         return not_yet ? 0 : size;
     };
+    keep_tune_playing(mus_title);   // the menu's first call starts the tune
     const std::uintmax_t enough_bytes = recorded() + 256 * 1024;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (recorded() < enough_bytes && std::chrono::steady_clock::now() < deadline) {
@@ -61,8 +61,7 @@ namespace {
 
 TEST(DamagedTunes, ATuneThatDidNotLoadIsSilenceAndOneThatDidIsHeard)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const full_leak_stacks stacks;
+    GTEST_FLAG_SET(death_test_style, "fast");
     const char *path = "music/diplomatic-intro.mod";
     struct tune_case {
         const char *what;
@@ -192,8 +191,7 @@ void an_xm(std::string &b)
 
 TEST(DamagedTunes, OnlyModulesWithinTheirFormatAndTheirFileReachTheMixer)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const full_leak_stacks stacks;
+    GTEST_FLAG_SET(death_test_style, "fast");
     const char *path = "music/diplomatic-intro.mod";
     const crafted_tune cases[] = {
         // The game's own kind, and legal variants of it, play.
