@@ -129,8 +129,8 @@ test('both tunes and an effect play at the desktop\'s levels, and the scene neve
   assert.equal(gongs.length, 1, 'the scene\'s gong, once');
   const level = (energy, frames) => 10 * Math.log10(energy / (2 * frames));
   const heard = {
-    'music/diplomatic-intro.mod': level(tunes[0].opening_energy, tunes[0].opening_frames),
-    'music/obsessio.mod': level(tunes[1].opening_energy, tunes[1].opening_frames),
+    'music/diplomatic-intro.mod': level(tunes[0].queued.opening_energy, tunes[0].queued.opening_frames),
+    'music/obsessio.mod': level(tunes[1].queued.opening_energy, tunes[1].queued.opening_frames),
     'sounds/gong.wav': 10 * Math.log10(gongs[0].energy / 2 / gongs[0].rate),
   };
   figures.levels_db = Object.fromEntries(Object.entries(heard).map(
@@ -141,6 +141,7 @@ test('both tunes and an effect play at the desktop\'s levels, and the scene neve
   }
   for (const tune of tunes) {
     assert.ok(tune.opening_frames >= 3 * tune.rate - 4096, 'a tune stopped within its first seconds');
+    assert.equal(tune.queued.overlaps, 0, 'a block of a tune began before the one before it ended');
   }
   assert.deepEqual(errors, []);
   await page.close();
@@ -165,7 +166,7 @@ test('a scripted super jump lands the hero on the ledge', test_timeout, async ()
 // the number of sound taps made before the play began. Returns the pace and
 // the two tunes' levels over their first seconds.
 async function play_once(page, menu_from) {
-  const level = (tap) => 10 * Math.log10(tap.opening_energy / (2 * tap.opening_frames));
+  const level = (tap) => 10 * Math.log10(tap.queued.opening_energy / (2 * tap.queued.opening_frames));
   const tunes_from = (from) => page.evaluate(
     (from) => window.sparkblade_probe.taps.slice(from).filter((tap) => tap.seconds === null), from);
   const opening_heard = (from) => page.waitForFunction(

@@ -99,53 +99,80 @@
   // The seconds of a tune's opening that its level is measured over.
   const opening_seconds = 3;
 
+  // A sound's energy: the sum of squares over both channels, in all and over
+  // its opening (the `opening_seconds` after its first sample that is not
+  // silent).
+  const loudness = () => ({energy: 0, frames: 0, first_sound: -1, opening_energy: 0, opening_frames: 0});
+  function count(record, left, right, rate, gain = 1) {
+    const opening_limit = opening_seconds * rate;
+    for (let i = 0; i < left.length; ++i) {
+      const power = gain * gain * (left[i] * left[i] + right[i] * right[i]);
+      record.energy += power;
+      if (record.first_sound < 0 && power > 0) {
+        record.first_sound = record.frames;
+      }
+      if (record.first_sound >= 0 && record.opening_frames < opening_limit) {
+        record.opening_energy += power;
+        record.opening_frames += 1;
+      }
+      record.frames += 1;
+    }
+  }
+
   function make_tap(context, buffer) {
     const node = context.createScriptProcessor(4096, 2, 2);
     const tap = {
       seconds: buffer ? buffer.duration : null,   // null: no single buffer feeds it
       rate: context.sampleRate,
-      energy: 0,           // sum of squares over both channels
-      frames: 0,
-      first_sound: -1,     // frame of the first sample that is not silent
-      opening_energy: 0,   // over the opening after the first sound
-      opening_frames: 0,
+      ...loudness(),   // as it reaches the speakers
+      // What the blocks queued through this stage hold, in the order they
+      // were queued, however late a busy page lets them reach the speakers;
+      // and how many began before the block before them ended.
+      queued: {...loudness(), end: null, overlaps: 0},
     };
-    const opening_limit = opening_seconds * context.sampleRate;
     node.onaudioprocess = (event) => {
       const left = event.inputBuffer.getChannelData(0);
       const right = event.inputBuffer.getChannelData(1);
       event.outputBuffer.getChannelData(0).set(left);
       event.outputBuffer.getChannelData(1).set(right);
-      for (let i = 0; i < left.length; ++i) {
-        const power = left[i] * left[i] + right[i] * right[i];
-        tap.energy += power;
-        if (tap.first_sound < 0 && power > 0) {
-          tap.first_sound = tap.frames;
-        }
-        if (tap.first_sound >= 0 && tap.opening_frames < opening_limit) {
-          tap.opening_energy += power;
-          tap.opening_frames += 1;
-        }
-        tap.frames += 1;
-      }
+      count(tap, left, right, tap.rate);
     };
     node.is_tap = true;
     probe.taps.push(tap);
-    return node;
+    return {node, tap};
   }
 
   const connect = AudioNode.prototype.connect;
   AudioNode.prototype.connect = function(target, ...rest) {
     if (this instanceof AudioBufferSourceNode && !(target instanceof AudioDestinationNode)) {
       target.played_buffer = this.buffer;
+      this.stage = target;
     }
     if (target instanceof AudioDestinationNode && !this.is_tap) {
-      const tap = make_tap(target.context, this.buffer || this.played_buffer);
-      connect.call(this, tap);
-      connect.call(tap, target);
+      const {node, tap} = make_tap(target.context, this.buffer || this.played_buffer);
+      this.tap = tap;
+      connect.call(this, node);
+      connect.call(node, target);
       return target;
     }
     return connect.call(this, target, ...rest);
+  };
+
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function(when = 0, ...rest) {
+    const tap = this.stage && this.stage.tap;
+    if (tap && tap.seconds === null && this.buffer) {
+      const queued = tap.queued;
+      const buffer = this.buffer;
+      const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : buffer.getChannelData(0);
+      const gain = this.stage.gain ? this.stage.gain.value : 1;
+      count(queued, buffer.getChannelData(0), right, buffer.sampleRate, gain);
+      if (queued.end !== null && when < queued.end - 1 / buffer.sampleRate) {
+        queued.overlaps += 1;
+      }
+      queued.end = when + buffer.duration;
+    }
+    return start.call(this, when, ...rest);
   };
 
   const progress_value = Object.getOwnPropertyDescriptor(HTMLProgressElement.prototype, 'value');
