@@ -127,11 +127,12 @@ test('both tunes and an effect play at the desktop\'s levels, and the scene neve
   const gongs = taps.filter((tap) => Math.abs(tap.seconds - 2.6) < 0.05);
   assert.equal(tunes.length, 2, 'the menu\'s tune and the scene\'s tune, each started once');
   assert.equal(gongs.length, 1, 'the scene\'s gong, once');
+  assert.ok(gongs[0].first_sound >= 0, 'the gong never reached the speakers');
   const level = (energy, frames) => 10 * Math.log10(energy / (2 * frames));
   const heard = {
     'music/diplomatic-intro.mod': level(tunes[0].queued.opening_energy, tunes[0].queued.opening_frames),
     'music/obsessio.mod': level(tunes[1].queued.opening_energy, tunes[1].queued.opening_frames),
-    'sounds/gong.wav': 10 * Math.log10(gongs[0].energy / 2 / gongs[0].rate),
+    'sounds/gong.wav': 10 * Math.log10(gongs[0].queued.energy / 2 / gongs[0].rate),
   };
   figures.levels_db = Object.fromEntries(Object.entries(heard).map(
     ([sound, db]) => [sound, {browser: Number(db.toFixed(2)), desktop: desktop_levels[sound]}]));

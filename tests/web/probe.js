@@ -125,9 +125,9 @@
       seconds: buffer ? buffer.duration : null,   // null: no single buffer feeds it
       rate: context.sampleRate,
       ...loudness(),   // as it reaches the speakers
-      // What the blocks queued through this stage hold, in the order they
+      // What the sounds queued through this stage hold, in the order they
       // were queued, however late a busy page lets them reach the speakers;
-      // and how many began before the block before them ended.
+      // and how many began before the one before them ended.
       queued: {...loudness(), end: null, overlaps: 0},
     };
     node.onaudioprocess = (event) => {
@@ -158,21 +158,26 @@
     return connect.call(this, target, ...rest);
   };
 
+  // Every sound played through a stage (a tune's blocks, an effect) is
+  // counted into its tap's `queued` as it starts: from its start offset, times
+  // the stage's gain.
   const start = AudioBufferSourceNode.prototype.start;
-  AudioBufferSourceNode.prototype.start = function(when = 0, ...rest) {
+  AudioBufferSourceNode.prototype.start = function(when = 0, offset = 0, ...rest) {
     const tap = this.stage && this.stage.tap;
-    if (tap && tap.seconds === null && this.buffer) {
+    if (tap && this.buffer) {
       const queued = tap.queued;
       const buffer = this.buffer;
-      const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : buffer.getChannelData(0);
+      const from = Math.round(offset * buffer.sampleRate);
+      const left = buffer.getChannelData(0).subarray(from);
+      const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1).subarray(from) : left;
       const gain = this.stage.gain ? this.stage.gain.value : 1;
-      count(queued, buffer.getChannelData(0), right, buffer.sampleRate, gain);
+      count(queued, left, right, buffer.sampleRate, gain);
       if (queued.end !== null && when < queued.end - 1 / buffer.sampleRate) {
         queued.overlaps += 1;
       }
-      queued.end = when + buffer.duration;
+      queued.end = when + left.length / buffer.sampleRate;
     }
-    return start.call(this, when, ...rest);
+    return start.call(this, when, offset, ...rest);
   };
 
   const progress_value = Object.getOwnPropertyDescriptor(HTMLProgressElement.prototype, 'value');
