@@ -23,6 +23,8 @@ const fastest_scene_fps = ceiling_fps * 1.05;
 // A page the options screen froze would stall for the whole 2 s it is watched.
 const longest_stall_ms = 1000;
 const level_tolerance_db = 1;
+// A tune's level over its opening, from the blocks its player queued.
+const opening_level = (tune) => 10 * Math.log10(tune.queued.opening_energy / (2 * tune.queued.opening_frames));
 // A frozen page fails its test instead of hanging the run.
 const test_timeout = {timeout: 60000};
 
@@ -128,10 +130,9 @@ test('both tunes and an effect play at the desktop\'s levels, and the scene neve
   assert.equal(tunes.length, 2, 'the menu\'s tune and the scene\'s tune, each started once');
   assert.equal(gongs.length, 1, 'the scene\'s gong, once');
   assert.ok(gongs[0].first_sound >= 0, 'the gong never reached the speakers');
-  const level = (energy, frames) => 10 * Math.log10(energy / (2 * frames));
   const heard = {
-    'music/diplomatic-intro.mod': level(tunes[0].queued.opening_energy, tunes[0].queued.opening_frames),
-    'music/obsessio.mod': level(tunes[1].queued.opening_energy, tunes[1].queued.opening_frames),
+    'music/diplomatic-intro.mod': opening_level(tunes[0]),
+    'music/obsessio.mod': opening_level(tunes[1]),
     'sounds/gong.wav': 10 * Math.log10(gongs[0].queued.energy / 2 / gongs[0].rate),
   };
   figures.levels_db = Object.fromEntries(Object.entries(heard).map(
@@ -167,7 +168,6 @@ test('a scripted super jump lands the hero on the ledge', test_timeout, async ()
 // the number of sound taps made before the play began. Returns the pace and
 // the two tunes' levels over their first seconds.
 async function play_once(page, menu_from) {
-  const level = (tap) => 10 * Math.log10(tap.queued.opening_energy / (2 * tap.queued.opening_frames));
   const tunes_from = (from) => page.evaluate(
     (from) => window.sparkblade_probe.taps.slice(from).filter((tap) => tap.seconds === null), from);
   const opening_heard = (from) => page.waitForFunction(
@@ -198,8 +198,8 @@ async function play_once(page, menu_from) {
             'no Play again button once the game has ended');
   return {
     fps: scene_fps,
-    menu_db: level(menu_tune),
-    scene_db: level(scene_tune),
+    menu_db: opening_level(menu_tune),
+    scene_db: opening_level(scene_tune),
   };
 }
 

@@ -2,8 +2,8 @@
 // each picture (every one begins by clearing the whole canvas), every value
 // the loading bar shows, and every game the page makes (weakly, so that the
 // test can tell whether an ended one is let go), and taps every sound on its
-// way to the speakers so that the test can tell how loud each effect and tune
-// came out.
+// way to the speakers: what reaches them and when, and what the game queued
+// (how loud each effect and tune is, however late a busy page plays it).
 (() => {
   const probe = {pictures: [], taps: [], progress: [], games: [], due: [], looks: []};
   window.sparkblade_probe = probe;
