@@ -162,7 +162,7 @@ class DamagedMedia : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        GTEST_FLAG_SET(death_test_style, "fast");   // a single-threaded parent: fork alone is safe
     }
 };
 
