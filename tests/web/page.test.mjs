@@ -318,11 +318,17 @@ test('a window that changes size or display scale gets the picture for its new s
 
 test('the Fullscreen button takes the page to the full screen and back', test_timeout, async () => {
   const {page, errors} = await open_game(live.browser, live.address, {viewport: {width: 1024, height: 700}});
+  // The button shows its state once the page hears the change, which the
+  // browser announces a little after the full screen itself is taken or left.
+  const fullscreen_shown = (on) => page.waitForFunction(
+    (on) => (document.fullscreenElement === document.documentElement) === on &&
+            document.getElementById('fullscreen').getAttribute('aria-pressed') === String(on),
+    {timeout: 5000}, on);
   await page.click('button[aria-label="Fullscreen"]');
-  await page.waitForFunction(() => document.fullscreenElement === document.documentElement, {timeout: 5000});
-  assert.equal(await page.$eval('#fullscreen', (button) => button.getAttribute('aria-pressed')), 'true');
+  await fullscreen_shown(true);
   await page.click('button[aria-label="Fullscreen"]');
-  await page.waitForFunction(() => document.fullscreenElement === null, {timeout: 5000});
+  await fullscreen_shown(false);
+  assert.equal(await page.evaluate(() => document.fullscreenElement), null);
   assert.deepEqual(errors, []);
   await page.close();
 });
