@@ -1,6 +1,7 @@
 // In the repository's root so that start-up finds the real media; with
 // REAL_MEDIA the registry is filled once, as the game does, before any test.
 #include "game.h"
+#include "support/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,8 @@
 
 int main(int argc, char **argv)
 {
+    use_headless_drivers();
     ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) {
-        return RUN_ALL_TESTS();   // the build lists the tests without a display of any kind
-    }
     std::filesystem::current_path(SOURCE_DIR);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
         return 1;

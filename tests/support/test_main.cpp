@@ -1,16 +1,13 @@
-// The video subsystem up before any test draws (headless: the tests are
-// registered with SDL's dummy drivers). Listing the tests starts no video: a
-// build from a terminal with no driver set would otherwise pick a text-art
-// driver, whose escape codes end up in the first test's name.
+// The video subsystem up, on SDL's dummy drivers, before any test draws.
+#include "support/headless.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
+    use_headless_drivers();
     ::testing::InitGoogleTest(&argc, argv);
-    if (GTEST_FLAG_GET(list_tests)) {
-        return RUN_ALL_TESTS();   // the build lists the tests without a display of any kind
-    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
         return 1;
     }
