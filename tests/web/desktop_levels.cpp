@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,9 @@ int main(int argc, char *argv[])
     }
     const std::string media = argv[1];
     const double seconds = std::atof(argv[2]);
-    const std::string disk_file = "/tmp/sparkblade-levels-" + std::to_string(getpid()) + ".raw";
+    const std::string disk_file =
+        (std::filesystem::temp_directory_path() / ("sparkblade-levels-" + std::to_string(getpid()) + ".raw"))
+            .string();
     bool effects = false;
     std::printf("{");
     const char *separator = "";
