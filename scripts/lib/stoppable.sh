@@ -41,7 +41,7 @@ stoppable_signal_all()
         pid="${pid%/stat}"
         [ "$pid" -ne "$$" ] || continue
         line=""
-        read -r line <"$stat" 2>/dev/null || continue
+        read -r line 2>/dev/null <"$stat" || continue
         # shellcheck disable=SC2086
         set -- ${line##*) }
         [ "${1:-}" != Z ] || continue
