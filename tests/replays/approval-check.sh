@@ -3,7 +3,9 @@
 # changed line as a diff, and leaves NAME.trace.received holding exactly what
 # the session does (here: the committed trace, since only the copy was
 # changed); renaming it over the trace approves it, and the check then passes
-# and leaves nothing behind.
+# and leaves nothing behind. A long run of changed lines shows both sides,
+# what the trace says and what the session does now; rewriting every trace
+# (--write, the target golden_traces) leaves no received trace behind.
 #   approval-check.sh <replay_traces> <repository>
 set -eu
 replay="$1"
@@ -36,3 +38,21 @@ cmp "$received" "$repository/tests/replays/menus.trace" || fail "the received tr
 mv "$received" "$work/tests/replays/menus.trace"
 "$replay" --check "$work" menus >/dev/null || fail "the approved trace does not pass"
 [ ! -e "$received" ] || fail "a received trace is left after a pass"
+
+# Twelve changed lines in a row: the diff shows what the session does now
+# (the added side) as well as what the trace said.
+sed '2,13s/; flip;/; flop;/' "$repository/tests/replays/menus.trace" >"$work/tests/replays/menus.trace"
+if "$replay" --check "$work" menus >"$work/said"; then
+    fail "a trace with a run of changed lines passed"
+fi
+grep -q '^-wait 1: .*; flop;' "$work/said" || fail "no removed line in the diff of a long run"
+grep -q '^+wait 1: .*; flip;' "$work/said" || fail "no added line in the diff of a long run"
+grep -q '^ wait 14: ' "$work/said" || fail "no unchanged line after the long run"
+
+# Rewriting every trace removes the received one, and an orphan's.
+touch "$work/tests/replays/gone.trace.received"
+"$replay" --write "$work" >/dev/null || fail "the traces were not rewritten"
+cmp "$work/tests/replays/menus.trace" "$repository/tests/replays/menus.trace" || fail "the rewritten trace differs"
+for left in "$work"/tests/replays/*.received; do
+    [ ! -e "$left" ] || fail "rewriting the traces left $left"
+done
