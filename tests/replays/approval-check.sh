@@ -12,13 +12,12 @@ replay="$1"
 repository="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+trap 'exit 143' INT TERM HUP   # a stopped test removes its folder too
 mkdir -p "$work/tests/replays"
 for media in images sounds music; do
     ln -s "$repository/$media" "$work/$media"
 done
 cp "$repository/tests/replays/menus.session" "$work/tests/replays/"
-sed 's/^wait 4: halt music;/wait 4: play gong; halt music;/' "$repository/tests/replays/menus.trace" \
-    >"$work/tests/replays/menus.trace"
 received="$work/tests/replays/menus.trace.received"
 
 fail()
@@ -27,9 +26,18 @@ fail()
     exit 1
 }
 
-if "$replay" --check "$work" menus >"$work/said"; then
-    fail "a trace that differs passed"
-fi
+# Writes the committed menus trace changed by the sed script $1, checks
+# the session against it, which must fail, and keeps what it said in
+# $work/said.
+check_against_changed_trace()
+{
+    sed "$1" "$repository/tests/replays/menus.trace" >"$work/tests/replays/menus.trace"
+    if "$replay" --check "$work" menus >"$work/said"; then
+        fail "a trace changed by '$1' passed"
+    fi
+}
+
+check_against_changed_trace 's/^wait 4: halt music;/wait 4: play gong; halt music;/'
 grep -q '^-wait 4: play gong; halt music;' "$work/said" || fail "no removed line in the diff"
 grep -q '^+wait 4: halt music;' "$work/said" || fail "no added line in the diff"
 grep -q 'first at wait 4$' "$work/said" || fail "the first difference is not named by its wait"
@@ -41,10 +49,7 @@ mv "$received" "$work/tests/replays/menus.trace"
 
 # Twelve changed lines in a row: the diff shows what the session does now
 # (the added side) as well as what the trace said.
-sed '2,13s/; flip;/; flop;/' "$repository/tests/replays/menus.trace" >"$work/tests/replays/menus.trace"
-if "$replay" --check "$work" menus >"$work/said"; then
-    fail "a trace with a run of changed lines passed"
-fi
+check_against_changed_trace '2,13s/; flip;/; flop;/'
 grep -q '^-wait 1: .*; flop;' "$work/said" || fail "no removed line in the diff of a long run"
 grep -q '^+wait 1: .*; flip;' "$work/said" || fail "no added line in the diff of a long run"
 grep -q '^ wait 14: ' "$work/said" || fail "no unchanged line after the long run"
