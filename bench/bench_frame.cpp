@@ -8,6 +8,7 @@
 //                                  (see bench/README.md and callgrind-frame.sh)
 #include "fake_platform.h"
 #include "game.h"
+#include "headless.h"
 
 #include <benchmark/benchmark.h>
 #if __has_include(<valgrind/callgrind.h>)
@@ -218,8 +219,7 @@ int count_instructions(int frames)
 
 int main(int argc, char **argv)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    use_headless_drivers();
     std::filesystem::current_path(SOURCE_DIR);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
         return 1;

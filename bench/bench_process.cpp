@@ -5,6 +5,7 @@
 //   bench_process memory [seconds]      resident size over a long run of play in the scene, and the peak
 #include "clock.h"
 #include "game.h"
+#include "headless.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -35,8 +36,7 @@ pid_t start_demo(const std::vector<std::string> &env, int times_fd = -1)
         return child;
     }
     std::filesystem::current_path(SOURCE_DIR);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    use_headless_drivers();
     setenv("LD_PRELOAD", PROBE_LIBRARY, 1);
     for (const std::string &entry : env) {
         putenv(strdup(entry.c_str()));

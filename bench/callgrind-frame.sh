@@ -1,13 +1,13 @@
 #!/bin/sh
 # Instructions per scene frame and per bare-SDL frame, counted by callgrind
-# (exact and repeatable, whatever the machine's load).
+# (exact and repeatable, whatever the machine's load); bench_frame runs on
+# SDL's dummy drivers by itself.
 #   bench/callgrind-frame.sh [build dir] [frames]
 set -eu
 build="${1:-build-bench}"
 frames="${2:-200}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 valgrind --tool=callgrind --callgrind-out-file="$out/cg" "$build/bench/bench_frame" --count "$frames" >/dev/null 2>&1
 for dump in "$out"/cg.*; do
     what="$(sed -n 's/^desc: Trigger: Client Request: //p' "$dump")"

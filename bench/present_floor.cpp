@@ -10,6 +10,8 @@
 //
 // The picture is the scene's screenshot (docs/screens/scene-run.png), read
 // relative to the working folder.
+#include "game.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -19,9 +21,6 @@
 
 namespace {
 
-constexpr int width = 640;
-constexpr int height = 480;
-
 // The scene's picture as the game's screen holds it: 5-6-5 pixels.
 SDL_Surface *game_picture()
 {
@@ -29,7 +28,8 @@ SDL_Surface *game_picture()
     if (read == nullptr) {
         return nullptr;
     }
-    SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 16, 0xf800, 0x07e0, 0x001f, 0);
+    SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, screen_width, screen_height, screen_depth,
+                                                0xf800, 0x07e0, 0x001f, 0);
     if (picture != nullptr) {
         SDL_BlitSurface(read, nullptr, picture, nullptr);
     }
@@ -38,13 +38,13 @@ SDL_Surface *game_picture()
 }
 
 // One frame's presenting; not inlined, so that callgrind can count it alone.
-__attribute__((noinline)) void present_frame(SDL_Surface *picture, SDL_Surface *screen, bool flip)
+__attribute__((noinline)) void present_frame(SDL_Surface *picture, SDL_Surface *window, bool flip)
 {
-    SDL_BlitSurface(picture, nullptr, screen, nullptr);
+    SDL_BlitSurface(picture, nullptr, window, nullptr);
     if (flip) {
-        SDL_Flip(screen);
+        SDL_Flip(window);
     } else {
-        SDL_UpdateRect(screen, 0, 0, 0, 0);
+        SDL_UpdateRect(window, 0, 0, 0, 0);
     }
     SDL_PumpEvents();
 }
@@ -64,17 +64,18 @@ int main(int argc, char **argv)
         return 1;
     }
     std::atexit(SDL_Quit);
-    SDL_Surface *screen = SDL_SetVideoMode(width, height, flip16 ? 16 : 0, SDL_SWSURFACE);
+    SDL_Surface *window =
+        SDL_SetVideoMode(screen_width, screen_height, flip16 ? screen_depth : 0, SDL_SWSURFACE);
     SDL_Surface *picture = game_picture();
-    if (screen == nullptr || picture == nullptr) {
+    if (window == nullptr || picture == nullptr) {
         std::fprintf(stderr, "present_floor: %s\n", SDL_GetError());
         return 1;
     }
     for (int i = 0; i < frames; ++i) {
-        present_frame(picture, screen, flip16);
+        present_frame(picture, window, flip16);
     }
     std::printf("%s: %d frames presented into a %d-bit window\n", argv[1], frames,
-                screen->format->BitsPerPixel);
+                window->format->BitsPerPixel);
     SDL_FreeSurface(picture);
     return 0;
 }

@@ -151,8 +151,7 @@ for library in $libraries; do
         echo "$way $(($(instructions "$out/floor-$way") / floor_frames))"
     done >"$out/floor-ways"
     stop_server
-    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy valgrind --tool=callgrind --callgrind-out-file="$out/bare" \
-        "$build/bench/bench_frame" --count 50 >/dev/null 2>&1
+    valgrind --tool=callgrind --callgrind-out-file="$out/bare" "$build/bench/bench_frame" --count 50 >/dev/null 2>&1
     bare="$(for dump in "$out"/bare.*; do
         if grep -q '^desc: Trigger: Client Request: bare running' "$dump"; then
             echo $(($(instructions "$dump") / 50))

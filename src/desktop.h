@@ -9,6 +9,17 @@
 
 namespace desktop {
 
+// sdl12-compat (SDL 1.2 on SDL2) reports itself as 1.2.50 or later; classic SDL 1.2 ended at 1.2.15.
+// scripts/sdl12-compat-dir tells the two apart by the same number.
+constexpr Uint8 first_compat_patch_level = 50;
+
+// Whether the SDL 1.2 library the program runs on is sdl12-compat.
+inline bool on_sdl12_compat()
+{
+    const SDL_version *library = SDL_Linked_Version();
+    return library != nullptr && library->patch >= first_compat_patch_level;
+}
+
 // Ends the process, as a termination signal asks, if one has arrived.
 void end_if_signalled();
 

@@ -11,9 +11,6 @@
 
 namespace {
 
-// sdl12-compat reports itself as 1.2.50 or later; classic SDL ended at 1.2.15.
-constexpr Uint8 first_compat_patch_level = 50;
-
 bool set_and_not_empty(const char *name)
 {
     const char *value = std::getenv(name);
@@ -27,10 +24,10 @@ void desktop::choose_video_driver()
     if (set_and_not_empty("SDL_VIDEODRIVER")) {
         return;   // the user's own choice, dummy and text art included
     }
-    const bool on_sdl2 = SDL_Linked_Version()->patch >= first_compat_patch_level;
     // SDL2 takes a list and tries X11 first, as it would by itself; Wayland
     // only where a session names its compositor (asked otherwise, its client
     // library complains on stderr).
-    const char *drivers = on_sdl2 && set_and_not_empty("WAYLAND_DISPLAY") ? "x11,wayland" : "x11";
+    const char *drivers =
+        desktop::on_sdl12_compat() && set_and_not_empty("WAYLAND_DISPLAY") ? "x11,wayland" : "x11";
     setenv("SDL_VIDEODRIVER", drivers, 1);
 }

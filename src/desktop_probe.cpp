@@ -8,6 +8,7 @@
 //
 //   platform_probe display | sound
 #include "desktop.h"
+#include "game.h"
 
 #include <unistd.h>
 
@@ -19,11 +20,6 @@ namespace {
 // Long enough for a display over a slow ssh tunnel; a server that has not
 // answered by then would leave the game hanging as well.
 constexpr unsigned patience_seconds = 10;
-
-constexpr int audio_rate = 44100;
-constexpr Uint16 audio_format = AUDIO_S16LSB;
-constexpr Uint8 audio_channels = 2;
-constexpr Uint16 audio_buffer_samples = 1024;
 
 bool display_answers()
 {
@@ -45,8 +41,8 @@ bool sound_output_opens()
     SDL_AudioSpec wanted{};
     wanted.freq = audio_rate;
     wanted.format = audio_format;
-    wanted.channels = audio_channels;
-    wanted.samples = audio_buffer_samples;
+    wanted.channels = static_cast<Uint8>(audio_channels);
+    wanted.samples = static_cast<Uint16>(audio_buffer_samples);
     wanted.callback = silence;
     if (SDL_OpenAudio(&wanted, nullptr) != 0) {
         return false;

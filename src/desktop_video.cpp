@@ -9,6 +9,7 @@
 // On SDL's dummy driver, on a display whose pixels it does not know, and for
 // any other request, the game's calls go through unchanged.
 #include "desktop.h"
+#include "game.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -31,9 +32,6 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface *surface);
 
 namespace {
 
-constexpr int picture_width = 640;
-constexpr int picture_height = 480;
-constexpr int picture_depth = 16;
 constexpr int largest_scale = 8;   // 5120x3840: beyond any screen of today
 constexpr const char *scale_variable = "SPARKBLADE_SCALE";
 constexpr const char *window_position_variable = "SDL_VIDEO_WINDOW_POS";
@@ -128,7 +126,7 @@ std::optional<SDL_Rect> usable_area()
 // The largest whole-number scale of the picture within width x height, at least 1.
 int scale_within(int width, int height)
 {
-    return std::clamp(std::min(width / picture_width, height / picture_height), 1, largest_scale);
+    return std::clamp(std::min(width / screen_width, height / screen_height), 1, largest_scale);
 }
 
 int fitting_window_scale()
@@ -183,7 +181,7 @@ void prepare_conversion(const SDL_PixelFormat *f)
 
 placement centred(int scale)
 {
-    return {scale, (window->w - picture_width * scale) / 2, (window->h - picture_height * scale) / 2};
+    return {scale, (window->w - screen_width * scale) / 2, (window->h - screen_height * scale) / 2};
 }
 
 // Opens the fullscreen mode with the window asked to the screen's corner:
@@ -209,7 +207,7 @@ SDL_Surface *open_mode(bool full)
     if (full) {
         return open_fullscreen();
     }
-    return __real_SDL_SetVideoMode(picture_width * window_scale, picture_height * window_scale, 0,
+    return __real_SDL_SetVideoMode(screen_width * window_scale, screen_height * window_scale, 0,
                                    SDL_SWSURFACE);
 }
 
@@ -218,14 +216,14 @@ SDL_Surface *open_mode(bool full)
 bool show_in(bool full)
 {
     SDL_Surface *opened = open_mode(full);
-    if (opened == nullptr || !writable(opened) || opened->w < picture_width || opened->h < picture_height) {
+    if (opened == nullptr || !writable(opened) || opened->w < screen_width || opened->h < screen_height) {
         return false;
     }
     window = opened;
     fullscreen = full;
     prepare_conversion(window->format);
     shown_at = centred(full ? scale_within(window->w, window->h) : window_scale);
-    scaled_row.assign(static_cast<std::size_t>(picture_width * shown_at.scale), 0);
+    scaled_row.assign(static_cast<std::size_t>(screen_width * shown_at.scale), 0);
     everything_due = true;
     window_opened_at = SDL_GetTicks();
     return true;
@@ -240,12 +238,12 @@ pixel *row_at(SDL_Surface *surface, int x, int y)
 void widen_row(const Uint16 *from, Uint32 *to, int scale)
 {
     if (scale == 1) {
-        for (int x = 0; x < picture_width; ++x) {
+        for (int x = 0; x < screen_width; ++x) {
             to[x] = from_low[from[x] & 0xff] | from_high[from[x] >> 8];
         }
         return;
     }
-    for (int x = 0; x < picture_width; ++x) {
+    for (int x = 0; x < screen_width; ++x) {
         const Uint32 value = from_low[from[x] & 0xff] | from_high[from[x] >> 8];
         std::fill_n(to + x * scale, scale, value);
     }
@@ -253,7 +251,7 @@ void widen_row(const Uint16 *from, Uint32 *to, int scale)
 
 void widen_row(const Uint16 *from, Uint16 *to, int scale)
 {
-    for (int x = 0; x < picture_width; ++x) {
+    for (int x = 0; x < screen_width; ++x) {
         std::fill_n(to + x * scale, scale, from[x]);
     }
 }
@@ -266,7 +264,7 @@ void write_row(int y)
     const int top = shown_at.y + y * shown_at.scale;
     pixel *first = row_at<pixel>(window, shown_at.x, top);
     widen_row(from, first, shown_at.scale);
-    const std::size_t bytes = sizeof(pixel) * static_cast<std::size_t>(picture_width * shown_at.scale);
+    const std::size_t bytes = sizeof(pixel) * static_cast<std::size_t>(screen_width * shown_at.scale);
     for (int copy = 1; copy < shown_at.scale; ++copy) {
         std::memcpy(row_at<pixel>(window, shown_at.x, top + copy), first, bytes);
     }
@@ -275,11 +273,11 @@ void write_row(int y)
 bool row_changed(int y)
 {
     const Uint16 *now = row_at<Uint16>(picture, 0, y);
-    Uint16 *before = shown.data() + static_cast<std::size_t>(y * picture_width);
-    if (!everything_due && std::memcmp(now, before, picture_width * sizeof(Uint16)) == 0) {
+    Uint16 *before = shown.data() + static_cast<std::size_t>(y * screen_width);
+    if (!everything_due && std::memcmp(now, before, screen_width * sizeof(Uint16)) == 0) {
         return false;
     }
-    std::memcpy(before, now, picture_width * sizeof(Uint16));
+    std::memcpy(before, now, screen_width * sizeof(Uint16));
     return true;
 }
 
@@ -287,7 +285,7 @@ SDL_Rect band(int first_row, int end_row)
 {
     const int scale = shown_at.scale;
     return {static_cast<Sint16>(shown_at.x), static_cast<Sint16>(shown_at.y + first_row * scale),
-            static_cast<Uint16>(picture_width * scale), static_cast<Uint16>((end_row - first_row) * scale)};
+            static_cast<Uint16>(screen_width * scale), static_cast<Uint16>((end_row - first_row) * scale)};
 }
 
 // Converts the rows that changed into the window and hands the library the
@@ -302,8 +300,8 @@ void present()
         SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));
     }
     int band_start = -1;
-    for (int y = 0; y <= picture_height; ++y) {
-        const bool changed = y < picture_height && row_changed(y);
+    for (int y = 0; y <= screen_height; ++y) {
+        const bool changed = y < screen_height && row_changed(y);
         if (changed) {
             if (window->format->BytesPerPixel == 4) {
                 write_row<Uint32>(y);
@@ -331,13 +329,13 @@ void present()
 
 bool is_the_games_window(int width, int height, int bpp, Uint32 flags)
 {
-    return width == picture_width && height == picture_height && bpp == picture_depth && flags == 0;
+    return width == screen_width && height == screen_height && bpp == screen_depth && flags == 0;
 }
 
 // The game's surface: the same 5-6-5 pixels a 16-bit window would have.
 SDL_Surface *make_picture()
 {
-    return SDL_CreateRGBSurface(SDL_SWSURFACE, picture_width, picture_height, picture_depth, 0xf800, 0x07e0,
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, screen_width, screen_height, screen_depth, 0xf800, 0x07e0,
                                 0x001f, 0);
 }
 
@@ -366,7 +364,7 @@ SDL_Surface *__wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
     if (picture == nullptr) {
         return __real_SDL_SetVideoMode(width, height, bpp, flags);
     }
-    shown.assign(static_cast<std::size_t>(picture_width * picture_height), 0);
+    shown.assign(static_cast<std::size_t>(screen_width * screen_height), 0);
     desktop::open_pads();
     return picture;
 }

@@ -15,9 +15,17 @@
 // Screen geometry and the picture tables' shape
 // ---------------------------------------------------------------------------
 
+// The game's picture: what every screen draws on, whatever the window shows it at.
 constexpr int screen_width = 640;
 constexpr int screen_height = 480;
 constexpr int screen_depth = 16;
+
+// The sound output the mixer opens: 44.1 kHz, 16-bit little-endian stereo,
+// mixed 1024 samples at a time.
+constexpr int audio_rate = 44100;
+constexpr Uint16 audio_format = AUDIO_S16LSB;
+constexpr int audio_channels = 2;
+constexpr int audio_buffer_samples = 1024;
 
 // The first index of every character picture table: which way the hero looks.
 constexpr int facing_right = 0;

@@ -10,11 +10,6 @@ namespace {
 constexpr int no_frame = -1;
 constexpr std::size_t path_size = 128;
 
-constexpr int audio_rate = 44100;
-constexpr Uint16 audio_format = AUDIO_S16LSB;
-constexpr int audio_channels = 2;
-constexpr int audio_buffer_samples = 1024;
-
 // Every start-up failure ends the same way once its message is out.
 [[noreturn]] void fail_after_shutdown()
 {

@@ -3,10 +3,11 @@
 // compares what each did with its committed trace (*.trace beside it).
 //   replay_traces --check <repository> <name>   plays <name>.session; on a difference
 //                                               writes <name>.trace.received beside the trace,
-//                                               prints the first differing lines as a
+//                                               prints the first changes, both sides, as a
 //                                               unified diff and exits 1
 //   replay_traces --print <repository> <name>   prints the trace of <name>.session
-//   replay_traces --write <repository>          rewrites every trace, after an intended change
+//   replay_traces --write <repository>          rewrites every trace, after an intended change,
+//                                               and removes every .trace.received
 #include "child_process.h"
 #include "fake_platform.h"
 #include "game.h"
@@ -26,6 +27,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,8 +38,9 @@ namespace {
 constexpr const char *replays_folder = "tests/replays";
 constexpr Uint32 steps_past_the_script = 200;   // then the player closes the window until it ends
 constexpr unsigned time_limit_s = 120;
-constexpr std::size_t diff_context = 2;           // unchanged lines shown around a change
-constexpr std::size_t diff_shown = 12;            // changed lines shown before the rest is only counted
+constexpr std::size_t diff_context = 3;           // unchanged lines shown around a change
+constexpr std::size_t diff_run_shown = 10;        // removed, and added, lines shown of one run of changes
+constexpr std::size_t diff_hunks_shown = 3;       // hunks shown before the rest is only counted
 constexpr std::size_t diff_table_max = 1 << 22;   // line pairs compared; past that a change is shown whole
 
 // The folder start-up reads the media from: the repository itself, or a
@@ -232,31 +235,62 @@ std::vector<std::pair<std::size_t, std::size_t>> hunks_of(const std::vector<diff
     return hunks;
 }
 
-// Prints the first changes as unified diff hunks (every trace line begins
-// with its frame or wait); returns how many changed lines it left out.
+// Prints the first `diff_run_shown` lines of one side ('-' removed, '+'
+// added) of a run of changes, and a remark counting the rest; returns how
+// many it printed.
+std::size_t print_side(const std::vector<diff_line> &lines, std::size_t begin, std::size_t end, char side)
+{
+    std::size_t count = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+        if (lines[k].op == side && count++ < diff_run_shown) {
+            std::printf("%c%s\n", side, lines[k].text->c_str());
+        }
+    }
+    if (count > diff_run_shown) {
+        std::printf("\\ %zu more %s lines here\n", count - diff_run_shown, side == '-' ? "removed" : "added");
+    }
+    return std::min(count, diff_run_shown);
+}
+
+// Prints one hunk, [begin, end) of the comparison: its unchanged lines, and
+// of each run of changes both sides, the removed lines before the added
+// ones; returns how many changed lines it printed.
+std::size_t print_hunk(const std::vector<diff_line> &lines, std::size_t begin, std::size_t end)
+{
+    std::size_t removed = 0;
+    std::size_t added = 0;
+    for (std::size_t k = begin; k < end; ++k) {
+        removed += lines[k].op != '+' ? 1 : 0;
+        added += lines[k].op != '-' ? 1 : 0;
+    }
+    std::printf("@@ -%zu,%zu +%zu,%zu @@\n", lines[begin].old_number, removed, lines[begin].new_number,
+                added);
+    std::size_t shown = 0;
+    for (std::size_t k = begin; k < end;) {
+        if (lines[k].op == ' ') {
+            std::printf(" %s\n", lines[k++].text->c_str());
+            continue;
+        }
+        std::size_t run_end = k;
+        while (run_end < end && lines[run_end].op != ' ') {
+            ++run_end;
+        }
+        shown += print_side(lines, k, run_end, '-') + print_side(lines, k, run_end, '+');
+        k = run_end;
+    }
+    return shown;
+}
+
+// Prints the first hunks as a unified diff (every trace line begins with its
+// frame or wait); returns how many changed lines it left out.
 std::size_t print_first_changes(const std::vector<diff_line> &lines)
 {
+    const std::size_t changed = static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const diff_line &line) { return line.op != ' '; }));
+    const std::vector<std::pair<std::size_t, std::size_t>> hunks = hunks_of(lines);
     std::size_t shown = 0;
-    std::size_t changed = 0;
-    for (const diff_line &line : lines) {
-        changed += line.op != ' ' ? 1 : 0;
-    }
-    for (const auto &[begin, whole_end] : hunks_of(lines)) {
-        if (shown == diff_shown) {
-            break;
-        }
-        std::size_t end = begin;
-        std::size_t removed = 0;
-        std::size_t added = 0;
-        std::string body;
-        for (; end < whole_end && (shown < diff_shown || lines[end].op == ' '); ++end) {
-            body += lines[end].op + *lines[end].text + "\n";
-            removed += lines[end].op != '+' ? 1 : 0;
-            added += lines[end].op != '-' ? 1 : 0;
-            shown += lines[end].op != ' ' ? 1 : 0;
-        }
-        std::printf("@@ -%zu,%zu +%zu,%zu @@\n%s", lines[begin].old_number, removed, lines[begin].new_number,
-                    added, body.c_str());
+    for (std::size_t h = 0; h < hunks.size() && h < diff_hunks_shown; ++h) {
+        shown += print_hunk(lines, hunks[h].first, hunks[h].second);
     }
     return changed - shown;
 }
@@ -335,6 +369,24 @@ bool write_one(const fs::path &repository, const std::string &name)
     return ending && ending->exited_with(0);
 }
 
+// Removes every received trace whose session is gone.
+void remove_orphaned_received(const fs::path &repository)
+{
+    constexpr std::string_view suffix = ".trace.received";
+    std::vector<fs::path> orphans;
+    for (const fs::directory_entry &entry : fs::directory_iterator(repository / replays_folder)) {
+        const std::string file = entry.path().filename().string();
+        if (file.ends_with(suffix) &&
+            !fs::exists(session_file(repository, file.substr(0, file.size() - suffix.size())))) {
+            orphans.push_back(entry.path());
+        }
+    }
+    for (const fs::path &orphan : orphans) {
+        fs::remove(orphan);
+    }
+}
+
+// Rewrites every session's trace, and leaves no received trace behind.
 int write_all(const fs::path &repository)
 {
     std::vector<std::string> names;
@@ -349,7 +401,11 @@ int write_all(const fs::path &repository)
         const bool written = write_one(repository, name);
         std::printf("%s.trace %s\n", name.c_str(), written ? "written" : "NOT written");
         failures += written ? 0 : 1;
+        if (written) {
+            fs::remove(received_file(repository, name));   // what it held is now the trace, or stale
+        }
     }
+    remove_orphaned_received(repository);
     return failures == 0 ? 0 : 1;
 }
 

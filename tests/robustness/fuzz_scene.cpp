@@ -18,13 +18,7 @@ using robust::describe;
 using robust::hero_pictures;
 using robust::shadow;
 
-class SceneFuzz : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fresh_platform();
-    }
-};
+class SceneFuzz : public PlatformTest {};
 
 TEST_F(SceneFuzz, ArbitraryEventStreamsKeepTheSceneRecordInBounds)
 {

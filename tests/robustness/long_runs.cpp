@@ -20,18 +20,7 @@ long resident_kib()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-class LongRun : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fresh_platform();
-    }
-    void TearDown() override
-    {
-        fake::on_delay = nullptr;
-        drain_events();
-    }
-};
+class LongRun : public PlatformTest {};
 
 TEST_F(LongRun, AnHourOfPlayNeitherGrowsTheHeapNorDriftsThePacing)
 {

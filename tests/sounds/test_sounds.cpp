@@ -71,7 +71,8 @@ public:
             setenv("SDL_DISKAUDIOFILE", disk_file.c_str(), 1);
             setenv("SDL_DISKAUDIODELAY", "0", 1);
         }
-        ok_ = SDL_Init(SDL_INIT_AUDIO) == 0 && Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 1024) == 0;
+        ok_ = SDL_Init(SDL_INIT_AUDIO) == 0 &&
+              Mix_OpenAudio(audio_rate, audio_format, audio_channels, audio_buffer_samples) == 0;
     }
     ~mixer_session()
     {

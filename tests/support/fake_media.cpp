@@ -199,7 +199,7 @@ void install()
     if (screen != nullptr) {
         return;   // one registry for the whole test run, like the game's
     }
-    screen = SDL_SetVideoMode(640, 480, 16, 0);
+    screen = SDL_SetVideoMode(screen_width, screen_height, screen_depth, 0);
     color_grey = SDL_MapRGB(screen->format, 128, 128, 128);
     color_black = SDL_MapRGB(screen->format, 0, 0, 0);
     install_pictures();

@@ -1,6 +1,7 @@
-// The fixture shared by the game's tests: fake media installed, audio "on",
-// an empty event queue, the virtual clock, and the C library's generator back
-// at its unseeded start, so every test sees the same random numbers.
+// The fixtures shared by the game's tests: fake media installed (or the real
+// media, for the robustness runs), audio "on", an empty event queue, the
+// virtual clock, and the C library's generator back at its unseeded start,
+// so every test sees the same random numbers.
 #pragma once
 
 #include "fake_media.h"
@@ -22,16 +23,27 @@ inline void fresh_platform()
     std::srand(1);
 }
 
-class GameTest : public ::testing::Test {
+// A clean platform for each test, on whatever media the program installed,
+// and the test's delay hook and leftover events gone after it.
+class PlatformTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake_media::install();
         fresh_platform();
     }
     void TearDown() override
     {
         fake::on_delay = nullptr;
         drain_events();
+    }
+};
+
+// A clean platform on the fake media.
+class GameTest : public PlatformTest {
+protected:
+    void SetUp() override
+    {
+        fake_media::install();
+        PlatformTest::SetUp();
     }
 };

@@ -4,6 +4,7 @@
 // The scene shots follow a fixed scripted session (scene.session beside this
 // file), so they come out the same on every run.
 #include "game.h"
+#include "headless.h"
 #include "png_write.h"
 #include "session.h"
 
@@ -86,8 +87,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: screenshots <repo root> <output folder>\n");
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    use_headless_drivers();
     const std::filesystem::path out = std::filesystem::absolute(argv[2]);
     std::filesystem::create_directories(out);
     std::filesystem::current_path(argv[1]);
