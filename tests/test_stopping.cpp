@@ -16,9 +16,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -48,6 +50,11 @@ struct stop_case {
     bool inherits_sigint_ignored;   // started as a background job of another script is
     bool needs_root;
 };
+
+void PrintTo(const stop_case &c, std::ostream *os)
+{
+    *os << c.script << ", " << strsignal(c.signal) << (c.to_group ? " to its group" : " to it alone");
+}
 
 std::string slurp(const fs::path &file)
 {

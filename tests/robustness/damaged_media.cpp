@@ -9,11 +9,15 @@
 #include "support/session.h"
 #include "support/silent_handles.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <set>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -172,84 +176,124 @@ TEST_F(DamagedMedia, TheWholeTreeRunsEveryScreenWithEverySound)
     EXPECT_EXIT(play_in(tree), ::testing::ExitedWithCode(0), ran(""));
 }
 
+using damage_fn = std::function<void(const media_tree &, const std::string &)>;
+
 struct picture_damage {
     const char *what;
     const char *path;
-    std::function<void(const media_tree &, const std::string &)> damage;
+    damage_fn damage;
     std::string outcome;   // a regular expression for the child's stderr
     int status;
 };
 
-auto cut_to(std::size_t keep)
+void PrintTo(const picture_damage &c, std::ostream *os)
+{
+    *os << c.what << ": " << c.path;
+}
+
+damage_fn cut_to(std::size_t keep)
 {
     return [keep](const media_tree &t, const std::string &p) { t.write(p, t.bytes(p).substr(0, keep)); };
 }
-auto cut_by(std::size_t drop)
+damage_fn cut_by(std::size_t drop)
 {
     return [drop](const media_tree &t, const std::string &p) {
         const std::string b = t.bytes(p);
         t.write(p, b.substr(0, b.size() - drop));
     };
 }
-auto halve()
+damage_fn halve()
 {
     return [](const media_tree &t, const std::string &p) {
         const std::string b = t.bytes(p);
         t.write(p, b.substr(0, b.size() / 2));
     };
 }
-auto crop(int w, int h)
+damage_fn crop(int w, int h)
 {
     return [w, h](const media_tree &t, const std::string &p) { ASSERT_TRUE(t.crop_png(p, w, h)) << p; };
 }
 
-TEST_F(DamagedMedia, EachKindOfPictureDamageIsRefusedOrDrawnWithinTheSheet)
+const std::string not_png = "Not a PNG picture";
+const std::string cut_short = "Picture cut short";
+
+const std::vector<picture_damage> picture_damages = {
+    {"empty", "images/sparkles.png", cut_to(0), refused("images/sparkles.png", not_png), 1},
+    {"signature only", "images/font-gold0.png", cut_to(8), refused("images/font-gold0.png", cut_short), 1},
+    {"header cut", "images/left/idle2.png", cut_to(20), refused("images/left/idle2.png", cut_short), 1},
+    {"half the data", "images/right/run3.png", halve(), refused("images/right/run3.png", cut_short), 1},
+    {"last data bytes gone", "images/title-bkgd.png", cut_by(20), refused("images/title-bkgd.png", cut_short),
+     1},
+    {"a flipped data byte", "images/blocks/box.png",
+     [](const media_tree &t, const std::string &p) {
+         std::string b = t.bytes(p);
+         b[b.size() / 2] = static_cast<char>(b[b.size() / 2] ^ 0x5a);
+         t.write(p, b);
+     },
+     refused("images/blocks/box.png", "Picture damaged"), 1},
+    {"a sound file", "images/menu-bkgd.png",
+     [](const media_tree &t, const std::string &p) { t.write(p, t.bytes("sounds/thud.wav")); },
+     refused("images/menu-bkgd.png", not_png), 1},
+    // Readable pictures, damaged or not as they are.
+    {"end marker gone", "images/title-bkgd.png", cut_by(12), ran(""), 0},
+    {"font with one glyph", "images/font-gold0.png", crop(16, 16), ran(""), 0},
+    {"dim font, top rows only", "images/font-gold1.png", crop(576, 5), ran(""), 0},
+    {"font up to the letter J", "images/font-purple0.png", crop(16 * 20 - 7, 16), ran(""), 0},
+    {"one sparkle", "images/sparkles.png", crop(8, 8), ran(""), 0},
+    {"a corner of a sparkle", "images/sparkles.png", crop(5, 3), ran(""), 0},
+    {"a one-pixel block", "images/blocks/box.png", crop(1, 1), ran(""), 0},
+    {"a one-pixel charge flash", "images/right/strike-charge.png", crop(1, 1), ran(""), 0},
+    {"a one-pixel projectile", "images/right/projectile0.png", crop(1, 1), ran(""), 0},
+};
+
+// A test's name from a case's words: letters and digits kept, the rest '_'.
+std::string case_name(std::string words)
 {
-    const std::string not_png = "Not a PNG picture";
-    const std::string cut_short = "Picture cut short";
-    const picture_damage cases[] = {
-        {"empty", "images/sparkles.png", cut_to(0), refused("images/sparkles.png", not_png), 1},
-        {"signature only", "images/font-gold0.png", cut_to(8), refused("images/font-gold0.png", cut_short),
-         1},
-        {"header cut", "images/left/idle2.png", cut_to(20), refused("images/left/idle2.png", cut_short), 1},
-        {"half the data", "images/right/run3.png", halve(), refused("images/right/run3.png", cut_short), 1},
-        {"last data bytes gone", "images/title-bkgd.png", cut_by(20),
-         refused("images/title-bkgd.png", cut_short), 1},
-        {"a flipped data byte", "images/blocks/box.png",
-         [](const media_tree &t, const std::string &p) {
-             std::string b = t.bytes(p);
-             b[b.size() / 2] = static_cast<char>(b[b.size() / 2] ^ 0x5a);
-             t.write(p, b);
-         },
-         refused("images/blocks/box.png", "Picture damaged"), 1},
-        {"a sound file", "images/menu-bkgd.png",
-         [](const media_tree &t, const std::string &p) { t.write(p, t.bytes("sounds/thud.wav")); },
-         refused("images/menu-bkgd.png", not_png), 1},
-        // Readable pictures, damaged or not as they are.
-        {"end marker gone", "images/title-bkgd.png", cut_by(12), ran(""), 0},
-        {"font with one glyph", "images/font-gold0.png", crop(16, 16), ran(""), 0},
-        {"dim font, top rows only", "images/font-gold1.png", crop(576, 5), ran(""), 0},
-        {"font up to the letter J", "images/font-purple0.png", crop(16 * 20 - 7, 16), ran(""), 0},
-        {"one sparkle", "images/sparkles.png", crop(8, 8), ran(""), 0},
-        {"a corner of a sparkle", "images/sparkles.png", crop(5, 3), ran(""), 0},
-        {"a one-pixel block", "images/blocks/box.png", crop(1, 1), ran(""), 0},
-        {"a one-pixel charge flash", "images/right/strike-charge.png", crop(1, 1), ran(""), 0},
-        {"a one-pixel projectile", "images/right/projectile0.png", crop(1, 1), ran(""), 0},
-    };
-    for (const picture_damage &c : cases) {
-        media_tree tree;
-        c.damage(tree, c.path);
-        EXPECT_EXIT(play_in(tree), ::testing::ExitedWithCode(c.status), c.outcome)
-            << c.what << ": " << c.path;
+    for (char &c : words) {
+        c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
     }
+    return words;
 }
+
+class PictureDamage : public ::testing::TestWithParam<picture_damage> {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "fast");
+    }
+};
+
+TEST_P(PictureDamage, IsRefusedOrDrawnWithinTheSheet)
+{
+    const picture_damage &c = GetParam();
+    media_tree tree;
+    c.damage(tree, c.path);
+    EXPECT_EXIT(play_in(tree), ::testing::ExitedWithCode(c.status), c.outcome) << c.what << ": " << c.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKind, PictureDamage, ::testing::ValuesIn(picture_damages),
+                         [](const ::testing::TestParamInfo<picture_damage> &info) {
+                             return case_name(std::string(info.param.what) + " " + info.param.path);
+                         });
 
 // Every effect and tune, missing, empty, garbage or cut short, silences
 // itself and nothing else. (A missing jump, a garbage gong and a missing
 // title tune are covered by the start-up tests.)
-TEST_F(DamagedMedia, EachBrokenSoundOrTuneIsSilentAndTheOthersPlay)
+struct sound_damage {
+    std::string what;
+    std::string path;
+    std::string name;   // the catalogue row's name, which the silent-handle report gives
+    damage_fn damage;
+};
+
+void PrintTo(const sound_damage &c, std::ostream *os)
 {
-    const std::pair<const char *, std::function<void(const media_tree &, const std::string &)>> damages[] = {
+    *os << c.what << " " << c.path;
+}
+
+std::vector<sound_damage> sound_damages()
+{
+    const std::pair<const char *, damage_fn> damages[] = {
         {"missing", [](const media_tree &t, const std::string &p) { t.remove(p); }},
         {"empty", cut_to(0)},
         {"garbage", [](const media_tree &t, const std::string &p) { t.write(p, std::string(5000, '\x5a')); }},
@@ -257,22 +301,39 @@ TEST_F(DamagedMedia, EachBrokenSoundOrTuneIsSilentAndTheOthersPlay)
     };
     const std::set<std::pair<std::string, std::string>> covered = {
         {"missing", "jump"}, {"garbage", "gong"}, {"missing", "title"}};
+    std::vector<sound_damage> cases;
     for (const media_entry &row : media_catalogue) {
         if (row.kind == media_kind::picture) {
             continue;
         }
-        const std::string path = row.paths[0];
-        const std::string name = row.name;
         for (const auto &[damage, apply] : damages) {
-            if (covered.contains({damage, name})) {
-                continue;
+            if (!covered.contains({damage, row.name})) {
+                cases.push_back({damage, row.paths[0], row.name, apply});
             }
-            media_tree tree;
-            apply(tree, path);
-            EXPECT_EXIT(play_in(tree, false), ::testing::ExitedWithCode(0), ran(name))
-                << damage << " " << path;
         }
     }
+    return cases;
 }
+
+class SoundDamage : public ::testing::TestWithParam<sound_damage> {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "fast");
+    }
+};
+
+TEST_P(SoundDamage, IsSilentAndTheOthersPlay)
+{
+    const sound_damage &c = GetParam();
+    media_tree tree;
+    c.damage(tree, c.path);
+    EXPECT_EXIT(play_in(tree, false), ::testing::ExitedWithCode(0), ran(c.name)) << c.what << " " << c.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBrokenSoundOrTune, SoundDamage, ::testing::ValuesIn(sound_damages()),
+                         [](const ::testing::TestParamInfo<sound_damage> &info) {
+                             return case_name(info.param.what + " " + info.param.path);
+                         });
 
 }   // namespace
