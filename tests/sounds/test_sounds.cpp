@@ -226,7 +226,7 @@ struct effect_case {
 constexpr effect_case effect_cases[] = {
     {"jump", 0.15, 0.25, -9.0, -6.0, 5, 20},    {"superjump", 0.35, 0.50, -9.0, -6.0, 8, 300},
     {"thwack", 0.18, 0.30, -11.0, -8.0, 3, 80}, {"thud", 0.06, 0.14, -11.0, -8.0, 3, 20},
-    {"duck", 0.09, 0.15, -13.0, -11.0, 5, 20},  {"charge", 0.08, 0.15, -10.0, -7.0, 18, 80},
+    {"duck", 0.09, 0.15, -13.0, -11.0, 5, 20},  {"charge", 0.15, 0.22, -13.0, -11.0, 25, 120},
     {"gong", 2.0, 3.0, -10.0, -6.0, 5, 100},    {"menuitem", 0.04, 0.09, -9.0, -6.0, 3, 10},
 };
 
@@ -797,6 +797,108 @@ TEST(ActionEffects, TheStrikeOpensWithABrightEdge)
     const std::vector<double> bright = above(2000.0, x);
     const double attack = to_db(rms(bright, 0, frames_in(15)));
     EXPECT_GT(attack, loudest_50ms_above_200_hz_db("thwack") - 6.0) << attack << " dBFS above 2 kHz";
+}
+
+namespace {
+
+// Level in dB (of full scale 1) of x[from, to).
+double level_db(const std::vector<double> &x, std::size_t from, std::size_t to)
+{
+    return to_db(rms(x, from, to));
+}
+
+// A sound played again at each of `starts` (frames), the mixer adding each
+// copy to those still sounding (each on its own free channel) and clamping the sum.
+std::vector<double> repeated(const std::vector<double> &sound, const std::vector<std::size_t> &starts,
+                             std::size_t frames)
+{
+    std::vector<double> mix(frames, 0.0);
+    for (const std::size_t start : starts) {
+        for (std::size_t i = 0; i < sound.size() && start + i < frames; ++i) {
+            mix[start + i] += sound[i];
+        }
+    }
+    for (double &v : mix) {
+        v = std::clamp(v, -1.0, 32767.0 / 32768.0);
+    }
+    return mix;
+}
+
+// The level of each third-octave band from 100 Hz to 12.8 kHz, in dB.
+std::vector<std::pair<double, double>> third_octave_levels(const std::vector<double> &x)
+{
+    std::vector<std::pair<double, double>> bands;
+    for (int k = 0; k < 22; ++k) {
+        const double centre = 100.0 * std::pow(2.0, k / 3.0);
+        snd::biquad band;
+        band.bandpass(44100.0, centre, 4.32);
+        std::vector<double> y(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            y[i] = band.run(x[i]);
+        }
+        bands.emplace_back(centre, level_db(y, 0, y.size()));
+    }
+    return bands;
+}
+
+}   // namespace
+
+// The charge sound is played again every fourth frame (88 ms) for as long as
+// a charged strike is held, each time on the first free channel. Repeated so
+// for two seconds, at exactly 88 ms and as the game's mixer starts them (at
+// the start of its next 1024-sample buffer), the copies must join into one
+// steady hum: after the first cadence, the level (10 ms windows) varies by
+// 6 dB at most within each cadence, and no third-octave band above 2 kHz
+// stands 10 dB over the median band. Each copy starts and ends at silence,
+// fading in and out over 5 ms at least.
+TEST(ChargeEffect, RepeatedAtItsCadenceJoinsIntoOneSteadyHum)
+{
+    const std::vector<double> charge = effect_samples("charge");
+    ASSERT_GT(charge.size(), frames_in(10));
+    const double peak = peak_of(charge);
+    for (const bool at_end : {false, true}) {
+        for (std::size_t i = 0; i < frames_in(2.5); ++i) {
+            EXPECT_LT(std::fabs(charge[at_end ? charge.size() - 1 - i : i]), peak / 4)
+                << (at_end ? "no fade out" : "no fade in") << " at sample " << i;
+        }
+    }
+
+    constexpr double cadence_ms = 88, capture_ms = 2000;
+    constexpr std::size_t mixer_buffer = 1024;
+    struct timing {
+        const char *what;
+        bool on_buffers;
+    };
+    for (const timing t : {timing{"every 88 ms", false}, timing{"on the mixer's buffers", true}}) {
+        std::vector<std::size_t> starts;
+        for (double ms = 0; ms < capture_ms; ms += cadence_ms) {
+            const std::size_t at = frames_in(ms);
+            starts.push_back(t.on_buffers ? (at + mixer_buffer - 1) / mixer_buffer * mixer_buffer : at);
+        }
+        const std::vector<double> mix = repeated(charge, starts, frames_in(capture_ms));
+        for (double from = cadence_ms; from + cadence_ms <= capture_ms; from += cadence_ms) {
+            double lo = 0, hi = -200;
+            for (std::size_t w0 = frames_in(from); w0 + frames_in(10) <= frames_in(from + cadence_ms); ++w0) {
+                const double l = level_db(mix, w0, w0 + frames_in(10));
+                lo = std::min(lo, l);
+                hi = std::max(hi, l);
+            }
+            EXPECT_LE(hi - lo, 6.0) << t.what << ": the level swings in the cadence from " << from << " ms";
+        }
+        const std::vector<double> held(mix.begin() + static_cast<long>(frames_in(cadence_ms)), mix.end());
+        const auto bands = third_octave_levels(held);
+        std::vector<double> levels;
+        for (const auto &b : bands) {
+            levels.push_back(b.second);
+        }
+        std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
+        const double median = levels[levels.size() / 2];
+        for (const auto &[centre, level] : bands) {
+            if (centre >= 2000) {
+                EXPECT_LE(level, median + 10.0) << t.what << ": the band at " << centre << " Hz stands out";
+            }
+        }
+    }
 }
 
 // The scene tune plays all through the level: two minutes at least before it
