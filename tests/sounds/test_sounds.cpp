@@ -553,12 +553,24 @@ TEST_P(Tune, PlaysAtASteadyLevelWithoutClipping)
     EXPECT_LT(to_db(peak_of(tune.samples)), -1.0) << "clipping";
 }
 
-// The game starts a tune again as soon as it finds it over, so the tune is a
-// loop: its last bar leads into its first at full level. Nowhere, the join
-// included (the end followed by the start), is there 30 ms of silence; the
-// last half second is not a fade; the first row of the first pattern sounds
-// at once (the render starts at the first sound, so a silent first row would
-// hide).
+// How a tune meets its own start when the game starts it again. The scene
+// finds its tune over within a frame, so the join is seamless: the last bar
+// leads into the first at full level, with no 30 ms of silence across it. The
+// menu looks only ten times a second, so 0 to 100 ms of silence fall between
+// its tune's end and its start again: that tune breathes out and in instead.
+enum class join_kind { seamless, breath };
+
+join_kind join_of(const snd::song &song)
+{
+    return song.output == "diplomatic-intro.mod" ? join_kind::breath : join_kind::seamless;
+}
+
+// Every tune is a loop: nowhere inside it (but its final row, where a tune
+// that breathes dies away) is there 30 ms of silence, its last half second
+// (again but the final row) is not a fade, and the first row of the
+// first pattern sounds (the render starts at the first sound, so a silent
+// first row would hide). A seamless join also has no silence across it, and
+// both sides of it at full level.
 TEST_P(Tune, LoopsWithoutASeam)
 {
     const rendered_tune &tune = rendered(GetParam());
@@ -566,18 +578,22 @@ TEST_P(Tune, LoopsWithoutASeam)
     const std::vector<double> mono = mono_of(tune);
     ASSERT_GT(mono.size(), frames_in(2000));
 
-    std::vector<double> join(mono.end() - static_cast<long>(frames_in(1000)), mono.end());
-    join.insert(join.end(), mono.begin(), mono.begin() + static_cast<long>(frames_in(1000)));
-    EXPECT_LT(longest_silence_ms(mono), 30.0) << "inside the tune";
-    EXPECT_LT(longest_silence_ms(join), 30.0) << "at the join";
-
+    const std::vector<double> but_final_row(mono.begin(), mono.end() - static_cast<long>(frames_in(150)));
+    EXPECT_LT(longest_silence_ms(but_final_row), 30.0) << "inside the tune";
     const double typical = median_400ms_db(mono);
-    const double last_half_second = to_db(rms(mono, mono.size() - frames_in(500), mono.size()));
-    const double last_30ms = to_db(rms(mono, mono.size() - frames_in(30), mono.size()));
+    const double last_half_second =
+        to_db(rms(mono, mono.size() - frames_in(500), mono.size() - frames_in(150)));
     EXPECT_GT(last_half_second, typical - 6.0)
         << "the last half second fades (typical " << typical << " dBFS)";
-    EXPECT_GT(last_30ms, typical - 20.0) << "the tune dies away before its end";
-    EXPECT_GT(to_db(rms(mono, 0, frames_in(30))), typical - 20.0) << "the first 30 ms fade in";
+
+    if (join_of(GetParam()) == join_kind::seamless) {
+        std::vector<double> join(mono.end() - static_cast<long>(frames_in(1000)), mono.end());
+        join.insert(join.end(), mono.begin(), mono.begin() + static_cast<long>(frames_in(1000)));
+        EXPECT_LT(longest_silence_ms(join), 30.0) << "at the join";
+        EXPECT_GT(to_db(rms(mono, mono.size() - frames_in(30), mono.size())), typical - 20.0)
+            << "the tune dies away before its end";
+        EXPECT_GT(to_db(rms(mono, 0, frames_in(30))), typical - 20.0) << "the first 30 ms fade in";
+    }
 
     std::ifstream in(fs::path(SOUNDS_SONG_DIR) / GetParam().source);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -898,6 +914,85 @@ TEST(ChargeEffect, RepeatedAtItsCadenceJoinsIntoOneSteadyHum)
                 EXPECT_LE(level, median + 10.0) << t.what << ": the band at " << centre << " Hz stands out";
             }
         }
+    }
+}
+
+namespace {
+
+// The largest difference between neighbouring samples of either channel of
+// interleaved stereo x, over frames [from, to).
+double largest_step(const std::vector<double> &x, std::size_t from, std::size_t to)
+{
+    double step = 0;
+    for (std::size_t f = from; f + 1 < to; ++f) {
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            step = std::max(step, std::fabs(x[2 * (f + 1) + ch] - x[2 * f + ch]));
+        }
+    }
+    return step;
+}
+
+// The median level of 5 ms stretches of x, in dBFS.
+double median_5ms_db(const std::vector<double> &x)
+{
+    std::vector<double> levels;
+    for (std::size_t w0 = 0; w0 + frames_in(5) <= x.size(); w0 += frames_in(5)) {
+        levels.push_back(to_db(rms(x, w0, w0 + frames_in(5))));
+    }
+    std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2];
+}
+
+}   // namespace
+
+// The title tune breathes at its join: its last notes die away to under
+// -50 dBFS by its last sound, and its first row comes in from silence, so that with
+// any silence the menu leaves between them (0 to 100 ms, in whole mixer
+// buffers) the join clicks nowhere: no step between neighbouring samples over
+// 200 (in 16-bit values) around the join, and nothing above 5 kHz there
+// louder than the tune's median 5 ms above 5 kHz.
+TEST(TitleTune, BreathesAtItsJoinWithoutAClick)
+{
+    const rendered_tune &tune = rendered(song_named("diplomatic-intro.mod"));
+    ASSERT_TRUE(tune.error.empty()) << tune.error;
+    const std::vector<double> mono = mono_of(tune);
+    ASSERT_GT(mono.size(), frames_in(2000));
+    // The game hears the tune up to its last sound: a silent end of its last
+    // row only adds to the menu's silence.
+    std::size_t heard = mono.size();
+    while (heard > 0 && tune.samples[2 * heard - 1] == 0.0 && tune.samples[2 * heard - 2] == 0.0) {
+        --heard;
+    }
+    ASSERT_GT(heard, frames_in(2000));
+    EXPECT_LT(to_db(rms(mono, heard - frames_in(10), heard)), -50.0)
+        << "the tune stops rather than dies away";
+
+    constexpr double one_step = 200.0 / 32768.0;
+    const std::vector<double> high = above(5000.0, mono);
+    const double high_median = median_5ms_db(high);
+    for (const double gap_ms : {0.0, 23.2, 46.4, 69.7, 92.9}) {
+        const std::size_t side = frames_in(200), gap = frames_in(gap_ms);
+        std::vector<double> join(tune.samples.begin() + static_cast<long>(2 * (heard - side)),
+                                 tune.samples.begin() + static_cast<long>(2 * heard));
+        join.resize(join.size() + 2 * gap, 0.0);
+        join.insert(join.end(), tune.samples.begin(), tune.samples.begin() + static_cast<long>(2 * side));
+        const std::vector<std::size_t> edges =
+            gap == 0 ? std::vector<std::size_t>{side} : std::vector<std::size_t>{side, side + gap};
+        for (const std::size_t edge : edges) {
+            EXPECT_LE(largest_step(join, edge - frames_in(5), edge + frames_in(5)), one_step)
+                << "a click where the tune " << (edge == side ? "stops" : "starts") << ", " << gap_ms
+                << " ms of silence";
+        }
+        std::vector<double> join_mono(join.size() / 2);
+        for (std::size_t f = 0; f < join_mono.size(); ++f) {
+            join_mono[f] = 0.5 * (join[2 * f] + join[2 * f + 1]);
+        }
+        const std::vector<double> join_high = above(5000.0, join_mono);
+        double loudest = -200;
+        for (std::size_t w0 = side - frames_in(25); w0 < side + gap + frames_in(25); w0 += frames_in(1)) {
+            loudest = std::max(loudest, to_db(rms(join_high, w0, w0 + frames_in(5))));
+        }
+        EXPECT_LE(loudest, high_median) << "a burst above 5 kHz at the join, " << gap_ms << " ms of silence";
     }
 }
 
