@@ -2,10 +2,12 @@
 // read them back to check what the game relies on.
 #include "child_process.h"
 #include "image.h"
+#include "source.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -263,31 +265,103 @@ TEST(Layout, StrikeSwingsAwayFromTheBody)
     }
 }
 
-// The charged picture strobes one frame in four, so it glows rather than
-// flashes white: brighter than the hold pose it covers, yet mostly in the
-// pose's own colours, inside a halo.
-TEST(Layout, ChargeGlowCoversTheHoldPoseInItsOwnColours)
+// The charged picture stands in for the hold pose one frame in four while
+// the strike is held, so it must shimmer rather than strobe: the figure keeps
+// its own colours (the body's mean luma within 12 levels, at most a tenth of
+// its pixels changed by more than 64), and the glow is a halo around it. Both
+// facings, each charge picture over the part of the hold picture it covers.
+TEST(Layout, ChargeGlowShimmersOverTheHoldPose)
 {
-    const art::image hold = right("strike6"), glow = right("strike-charge");
-    double hold_l = 0, glow_l = 0;
-    int n = 0, near_white = 0;
-    for (int y = 0; y < hold.h; ++y)
-        for (int x = 0; x < hold.w; ++x) {
-            if (hold.at(x, y).a == 0)
-                continue;
-            ASSERT_LT(x, glow.w) << "the hold pose does not fit the charge picture";
-            EXPECT_EQ(glow.at(x, y).a, 255) << x << "," << y;
-            hold_l += luma(hold.at(x, y));
-            glow_l += luma(glow.at(x, y));
-            near_white += luma(glow.at(x, y)) > 230 ? 1 : 0;
-            ++n;
+    struct facing_case {
+        const char *facing;
+        int hold_x;   // where the charge picture's left edge lies in the hold picture
+    };
+    constexpr int strike_w = 80, charge_w = 44;
+    constexpr facing_case cases[] = {{"right", 0}, {"left", strike_w - charge_w}};
+    for (const auto &c : cases) {
+        const std::string dir = std::string("images/") + c.facing + "/";
+        const art::image hold = art::cropped(load(dir + "strike6.png"), c.hold_x, 0, charge_w, 64);
+        const art::image glow = load(dir + "strike-charge.png");
+        ASSERT_EQ(glow.w, charge_w) << c.facing;
+        double hold_l = 0, glow_l = 0;
+        int n = 0, changed = 0;
+        for (int y = 0; y < hold.h; ++y)
+            for (int x = 0; x < hold.w; ++x) {
+                if (hold.at(x, y).a == 0)
+                    continue;
+                EXPECT_EQ(glow.at(x, y).a, 255) << c.facing << " " << x << "," << y;
+                hold_l += luma(hold.at(x, y));
+                glow_l += luma(glow.at(x, y));
+                changed += std::abs(luma(glow.at(x, y)) - luma(hold.at(x, y))) > 64 ? 1 : 0;
+                ++n;
+            }
+        ASSERT_GT(n, 0) << c.facing;
+        EXPECT_LE(std::abs(glow_l - hold_l) / n, 12.0) << c.facing << ": the body is recoloured";
+        EXPECT_LE(changed, n / 10) << c.facing << ": pixels that flash";
+        const ink_bounds halo = ink_box(glow), body = ink_box(hold);
+        EXPECT_TRUE(halo.x0 < body.x0 && halo.y0 < body.y0 && halo.x1 > body.x1) << c.facing << ": no halo";
+    }
+}
+
+// The blade's pixels in a picture, by the hero's steel colours.
+std::vector<bool> blade_pixels(const art::image &img)
+{
+    static const art::palette colours(
+        art::text_source((repo_root / "tools/images/data/hero.txt").string()).section("palette"));
+    const auto &steel = colours.ramp("steel");
+    std::vector<bool> out;
+    for (const art::rgba p : img.px)
+        out.push_back(std::find(steel.begin(), steel.end(), p) != steel.end());
+    return out;
+}
+
+struct centre {
+    double x = 0, y = 0;
+};
+
+// The mean position of the ink that is (blade true) or is not the blade.
+centre centre_of(const art::image &img, const std::vector<bool> &blade, bool of_blade)
+{
+    centre c;
+    int n = 0;
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x)
+            if (img.at(x, y).a != 0 && blade[static_cast<std::size_t>(y * img.w + x)] == of_blade) {
+                c.x += x;
+                c.y += y;
+                ++n;
+            }
+    return n == 0 ? centre{-1, -1} : centre{c.x / n, c.y / n};
+}
+
+// The sword is held out in front of him on the ground and all through the
+// jump, so it never swaps sides between two pictures; and the figure moves
+// smoothly from one jump picture to the next (its centre at most 4 px away).
+TEST(Layout, TheJumpKeepsTheSwordInFrontAndTheFigureSteady)
+{
+    for (const char *set : {"idle", "run", "crouch", "jump"}) {
+        const auto found = std::find_if(character_sets.begin(), character_sets.end(),
+                                        [&](const character_set &s) { return s.name == set; });
+        ASSERT_NE(found, character_sets.end());
+        for (const auto &f : files_of(*found)) {
+            const art::image img = right(f);
+            const auto blade = blade_pixels(img);
+            ASSERT_GT(std::count(blade.begin(), blade.end(), true), 10) << f << " shows no blade";
+            EXPECT_GT(centre_of(img, blade, true).x, centre_of(img, blade, false).x + 4)
+                << f << ": the blade is behind him";
         }
-    ASSERT_GT(n, 0);
-    EXPECT_GT(glow_l / n, hold_l / n + 30) << "does not read as lit";
-    EXPECT_LT(near_white, n * 15 / 100) << "washed out to white";
-    const ink_bounds halo = ink_box(glow), body = ink_box(hold);
-    EXPECT_LT(halo.x0 + halo.y0, body.x0 + body.y0 + 1) << "no glow around the pose";
-    EXPECT_GT(halo.x1, body.x1);
+    }
+    centre before;
+    for (int i = 0; i < 7; ++i) {
+        const art::image img = right("jump" + std::to_string(i));
+        const std::vector<bool> none(img.px.size(), false);
+        const centre now = centre_of(img, none, false);
+        if (i > 0) {
+            EXPECT_LE(std::hypot(now.x - before.x, now.y - before.y), 4.0)
+                << "jump" << i - 1 << " to jump" << i;
+        }
+        before = now;
+    }
 }
 
 TEST(Layout, ProjectileIsFramedAndPointsRight)
@@ -503,15 +577,66 @@ TEST(Backgrounds, TitleShowsABrightLogoUpTop)
     EXPECT_LT(bright_low, bright_top / 3);
 }
 
+// The colour the game's 16-bit (5-6-5) screen shows for p: red and blue cut
+// to 5 bits, green to 6, each widened back by repeating its top bits.
+art::rgba on_16bit_screen(art::rgba p)
+{
+    const auto keep = [](int v, int bits) {
+        const int k = v >> (8 - bits);
+        return static_cast<std::uint8_t>((k << (8 - bits)) | (k >> (2 * bits - 8)));
+    };
+    return {keep(p.r, 5), keep(p.g, 6), keep(p.b, 5), p.a};
+}
+
+// The backgrounds are stored as the 16-bit screen shows them, and where the
+// title's night sky and the moon's halo shade smoothly they are dithered: on
+// that screen a smooth gradient left to itself breaks into bands and rings,
+// runs of identical pixels that end in a visible step. Dithered, few
+// neighbours along a row are identical.
+TEST(Backgrounds, AreDitheredForTheSixteenBitScreen)
+{
+    for (const char *file : {"images/title-bkgd.png", "images/menu-bkgd.png"}) {
+        const art::image img = load(file);
+        const auto off_screen = std::count_if(img.px.begin(), img.px.end(),
+                                              [](art::rgba p) { return !(on_16bit_screen(p) == p); });
+        EXPECT_EQ(off_screen, 0) << file << " has colours the 16-bit screen cannot show";
+    }
+    struct smooth_area {
+        const char *what;
+        double cx, cy, r0, r1;   // a ring, or a rectangle when r1 is 0
+        int x0, y0, x1, y1;
+    };
+    constexpr double moon_x = 540, moon_y = 178, moon_r = 26;
+    constexpr smooth_area areas[] = {
+        {"the moon's halo", moon_x, moon_y, moon_r + 2, 2.2 * moon_r - 2, 0, 0, 640, 480},
+        {"the sky", 0, 0, 0, 0, 0, 130, 400, 230},
+    };
+    const art::image title = load("images/title-bkgd.png");
+    for (const auto &a : areas) {
+        int pairs = 0, same = 0;
+        for (int y = a.y0; y < a.y1; ++y)
+            for (int x = a.x0; x + 1 < a.x1; ++x) {
+                const double d = std::hypot(x + 0.5 - a.cx, y + 0.5 - a.cy);
+                if (a.r1 > 0 && (d < a.r0 || d > a.r1))
+                    continue;
+                ++pairs;
+                same += on_16bit_screen(title.at(x, y)) == on_16bit_screen(title.at(x + 1, y)) ? 1 : 0;
+            }
+        ASSERT_GT(pairs, 1000) << a.what;
+        EXPECT_LT(same, pairs * 35 / 100) << a.what << " shows bands on the 16-bit screen";
+    }
+}
+
 // The hero on the title is drawn with the same pixels as the logo, the moon
-// and the scene: his left-facing idle picture appears there whole, unscaled.
+// and the scene: his left-facing idle picture appears there whole, unscaled,
+// as the 16-bit screen shows both.
 TEST(Backgrounds, TitleShowsTheHeroAtTheScenesPixelSize)
 {
     const art::image title = load("images/title-bkgd.png"), hero = load("images/left/idle0.png");
     const auto hero_at = [&](int x0, int y0) {
         for (int y = 0; y < hero.h; ++y)
             for (int x = 0; x < hero.w; ++x)
-                if (hero.at(x, y).a == 255 && !(hero.at(x, y) == title.at(x0 + x, y0 + y)))
+                if (hero.at(x, y).a == 255 && !(on_16bit_screen(hero.at(x, y)) == title.at(x0 + x, y0 + y)))
                     return false;
         return true;
     };

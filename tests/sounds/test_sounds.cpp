@@ -227,7 +227,7 @@ struct effect_case {
 constexpr effect_case effect_cases[] = {
     {"jump", 0.15, 0.25, -9.0, -6.0, 5, 20},    {"superjump", 0.35, 0.50, -9.0, -6.0, 8, 300},
     {"thwack", 0.18, 0.30, -11.0, -8.0, 3, 80}, {"thud", 0.06, 0.14, -11.0, -8.0, 3, 20},
-    {"duck", 0.09, 0.15, -13.0, -11.0, 5, 20},  {"charge", 0.08, 0.15, -10.0, -7.0, 18, 80},
+    {"duck", 0.09, 0.15, -13.0, -11.0, 5, 20},  {"charge", 0.15, 0.22, -13.0, -11.0, 25, 120},
     {"gong", 2.0, 3.0, -10.0, -6.0, 5, 100},    {"menuitem", 0.04, 0.09, -9.0, -6.0, 3, 10},
 };
 
@@ -554,12 +554,24 @@ TEST_P(Tune, PlaysAtASteadyLevelWithoutClipping)
     EXPECT_LT(to_db(peak_of(tune.samples)), -1.0) << "clipping";
 }
 
-// The game starts a tune again as soon as it finds it over, so the tune is a
-// loop: its last bar leads into its first at full level. Nowhere, the join
-// included (the end followed by the start), is there 30 ms of silence; the
-// last half second is not a fade; the first row of the first pattern sounds
-// at once (the render starts at the first sound, so a silent first row would
-// hide).
+// How a tune meets its own start when the game starts it again. The scene
+// finds its tune over within a frame, so the join is seamless: the last bar
+// leads into the first at full level, with no 30 ms of silence across it. The
+// menu looks only ten times a second, so 0 to 100 ms of silence fall between
+// its tune's end and its start again: that tune breathes out and in instead.
+enum class join_kind { seamless, breath };
+
+join_kind join_of(const snd::song &song)
+{
+    return song.output == "diplomatic-intro.mod" ? join_kind::breath : join_kind::seamless;
+}
+
+// Every tune is a loop: nowhere inside it (but its final row, where a tune
+// that breathes dies away) is there 30 ms of silence, its last half second
+// (again but the final row) is not a fade, and the first row of the
+// first pattern sounds (the render starts at the first sound, so a silent
+// first row would hide). A seamless join also has no silence across it, and
+// both sides of it at full level.
 TEST_P(Tune, LoopsWithoutASeam)
 {
     const rendered_tune &tune = rendered(GetParam());
@@ -567,18 +579,22 @@ TEST_P(Tune, LoopsWithoutASeam)
     const std::vector<double> mono = mono_of(tune);
     ASSERT_GT(mono.size(), frames_in(2000));
 
-    std::vector<double> join(mono.end() - static_cast<long>(frames_in(1000)), mono.end());
-    join.insert(join.end(), mono.begin(), mono.begin() + static_cast<long>(frames_in(1000)));
-    EXPECT_LT(longest_silence_ms(mono), 30.0) << "inside the tune";
-    EXPECT_LT(longest_silence_ms(join), 30.0) << "at the join";
-
+    const std::vector<double> but_final_row(mono.begin(), mono.end() - static_cast<long>(frames_in(150)));
+    EXPECT_LT(longest_silence_ms(but_final_row), 30.0) << "inside the tune";
     const double typical = median_400ms_db(mono);
-    const double last_half_second = to_db(rms(mono, mono.size() - frames_in(500), mono.size()));
-    const double last_30ms = to_db(rms(mono, mono.size() - frames_in(30), mono.size()));
+    const double last_half_second =
+        to_db(rms(mono, mono.size() - frames_in(500), mono.size() - frames_in(150)));
     EXPECT_GT(last_half_second, typical - 6.0)
         << "the last half second fades (typical " << typical << " dBFS)";
-    EXPECT_GT(last_30ms, typical - 20.0) << "the tune dies away before its end";
-    EXPECT_GT(to_db(rms(mono, 0, frames_in(30))), typical - 20.0) << "the first 30 ms fade in";
+
+    if (join_of(GetParam()) == join_kind::seamless) {
+        std::vector<double> join(mono.end() - static_cast<long>(frames_in(1000)), mono.end());
+        join.insert(join.end(), mono.begin(), mono.begin() + static_cast<long>(frames_in(1000)));
+        EXPECT_LT(longest_silence_ms(join), 30.0) << "at the join";
+        EXPECT_GT(to_db(rms(mono, mono.size() - frames_in(30), mono.size())), typical - 20.0)
+            << "the tune dies away before its end";
+        EXPECT_GT(to_db(rms(mono, 0, frames_in(30))), typical - 20.0) << "the first 30 ms fade in";
+    }
 
     std::ifstream in(fs::path(SOUNDS_SONG_DIR) / GetParam().source);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -798,6 +814,187 @@ TEST(ActionEffects, TheStrikeOpensWithABrightEdge)
     const std::vector<double> bright = above(2000.0, x);
     const double attack = to_db(rms(bright, 0, frames_in(15)));
     EXPECT_GT(attack, loudest_50ms_above_200_hz_db("thwack") - 6.0) << attack << " dBFS above 2 kHz";
+}
+
+namespace {
+
+// Level in dB (of full scale 1) of x[from, to).
+double level_db(const std::vector<double> &x, std::size_t from, std::size_t to)
+{
+    return to_db(rms(x, from, to));
+}
+
+// A sound played again at each of `starts` (frames), the mixer adding each
+// copy to those still sounding (each on its own free channel) and clamping the sum.
+std::vector<double> repeated(const std::vector<double> &sound, const std::vector<std::size_t> &starts,
+                             std::size_t frames)
+{
+    std::vector<double> mix(frames, 0.0);
+    for (const std::size_t start : starts) {
+        for (std::size_t i = 0; i < sound.size() && start + i < frames; ++i) {
+            mix[start + i] += sound[i];
+        }
+    }
+    for (double &v : mix) {
+        v = std::clamp(v, -1.0, 32767.0 / 32768.0);
+    }
+    return mix;
+}
+
+// The level of each third-octave band from 100 Hz to 12.8 kHz, in dB.
+std::vector<std::pair<double, double>> third_octave_levels(const std::vector<double> &x)
+{
+    std::vector<std::pair<double, double>> bands;
+    for (int k = 0; k < 22; ++k) {
+        const double centre = 100.0 * std::pow(2.0, k / 3.0);
+        snd::biquad band;
+        band.bandpass(44100.0, centre, 4.32);
+        std::vector<double> y(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            y[i] = band.run(x[i]);
+        }
+        bands.emplace_back(centre, level_db(y, 0, y.size()));
+    }
+    return bands;
+}
+
+}   // namespace
+
+// The charge sound is played again every fourth frame (88 ms) for as long as
+// a charged strike is held, each time on the first free channel. Repeated so
+// for two seconds, at exactly 88 ms and as the game's mixer starts them (at
+// the start of its next 1024-sample buffer), the copies must join into one
+// steady hum: after the first cadence, the level (10 ms windows) varies by
+// 6 dB at most within each cadence, and no third-octave band above 2 kHz
+// stands 10 dB over the median band. Each copy starts and ends at silence,
+// fading in and out over 5 ms at least.
+TEST(ChargeEffect, RepeatedAtItsCadenceJoinsIntoOneSteadyHum)
+{
+    const std::vector<double> charge = effect_samples("charge");
+    ASSERT_GT(charge.size(), frames_in(10));
+    const double peak = peak_of(charge);
+    for (const bool at_end : {false, true}) {
+        for (std::size_t i = 0; i < frames_in(2.5); ++i) {
+            EXPECT_LT(std::fabs(charge[at_end ? charge.size() - 1 - i : i]), peak / 4)
+                << (at_end ? "no fade out" : "no fade in") << " at sample " << i;
+        }
+    }
+
+    constexpr double cadence_ms = 88, capture_ms = 2000;
+    constexpr std::size_t mixer_buffer = 1024;
+    struct timing {
+        const char *what;
+        bool on_buffers;
+    };
+    for (const timing t : {timing{"every 88 ms", false}, timing{"on the mixer's buffers", true}}) {
+        std::vector<std::size_t> starts;
+        for (double ms = 0; ms < capture_ms; ms += cadence_ms) {
+            const std::size_t at = frames_in(ms);
+            starts.push_back(t.on_buffers ? (at + mixer_buffer - 1) / mixer_buffer * mixer_buffer : at);
+        }
+        const std::vector<double> mix = repeated(charge, starts, frames_in(capture_ms));
+        for (double from = cadence_ms; from + cadence_ms <= capture_ms; from += cadence_ms) {
+            double lo = 0, hi = -200;
+            for (std::size_t w0 = frames_in(from); w0 + frames_in(10) <= frames_in(from + cadence_ms); ++w0) {
+                const double l = level_db(mix, w0, w0 + frames_in(10));
+                lo = std::min(lo, l);
+                hi = std::max(hi, l);
+            }
+            EXPECT_LE(hi - lo, 6.0) << t.what << ": the level swings in the cadence from " << from << " ms";
+        }
+        const std::vector<double> held(mix.begin() + static_cast<long>(frames_in(cadence_ms)), mix.end());
+        const auto bands = third_octave_levels(held);
+        std::vector<double> levels;
+        for (const auto &b : bands) {
+            levels.push_back(b.second);
+        }
+        std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
+        const double median = levels[levels.size() / 2];
+        for (const auto &[centre, level] : bands) {
+            if (centre >= 2000) {
+                EXPECT_LE(level, median + 10.0) << t.what << ": the band at " << centre << " Hz stands out";
+            }
+        }
+    }
+}
+
+namespace {
+
+// The largest difference between neighbouring samples of either channel of
+// interleaved stereo x, over frames [from, to).
+double largest_step(const std::vector<double> &x, std::size_t from, std::size_t to)
+{
+    double step = 0;
+    for (std::size_t f = from; f + 1 < to; ++f) {
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            step = std::max(step, std::fabs(x[2 * (f + 1) + ch] - x[2 * f + ch]));
+        }
+    }
+    return step;
+}
+
+// The median level of 5 ms stretches of x, in dBFS.
+double median_5ms_db(const std::vector<double> &x)
+{
+    std::vector<double> levels;
+    for (std::size_t w0 = 0; w0 + frames_in(5) <= x.size(); w0 += frames_in(5)) {
+        levels.push_back(to_db(rms(x, w0, w0 + frames_in(5))));
+    }
+    std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
+    return levels[levels.size() / 2];
+}
+
+}   // namespace
+
+// The title tune breathes at its join: its last notes die away to under
+// -50 dBFS by its last sound, and its first row comes in from silence, so that with
+// any silence the menu leaves between them (0 to 100 ms, in whole mixer
+// buffers) the join clicks nowhere: no step between neighbouring samples over
+// 200 (in 16-bit values) around the join, and nothing above 5 kHz there
+// louder than the tune's median 5 ms above 5 kHz.
+TEST(TitleTune, BreathesAtItsJoinWithoutAClick)
+{
+    const rendered_tune &tune = rendered(song_named("diplomatic-intro.mod"));
+    ASSERT_TRUE(tune.error.empty()) << tune.error;
+    const std::vector<double> mono = mono_of(tune);
+    ASSERT_GT(mono.size(), frames_in(2000));
+    // The game hears the tune up to its last sound: a silent end of its last
+    // row only adds to the menu's silence.
+    std::size_t heard = mono.size();
+    while (heard > 0 && tune.samples[2 * heard - 1] == 0.0 && tune.samples[2 * heard - 2] == 0.0) {
+        --heard;
+    }
+    ASSERT_GT(heard, frames_in(2000));
+    EXPECT_LT(to_db(rms(mono, heard - frames_in(10), heard)), -50.0)
+        << "the tune stops rather than dies away";
+
+    constexpr double one_step = 200.0 / 32768.0;
+    const std::vector<double> high = above(5000.0, mono);
+    const double high_median = median_5ms_db(high);
+    for (const double gap_ms : {0.0, 23.2, 46.4, 69.7, 92.9}) {
+        const std::size_t side = frames_in(200), gap = frames_in(gap_ms);
+        std::vector<double> join(tune.samples.begin() + static_cast<long>(2 * (heard - side)),
+                                 tune.samples.begin() + static_cast<long>(2 * heard));
+        join.resize(join.size() + 2 * gap, 0.0);
+        join.insert(join.end(), tune.samples.begin(), tune.samples.begin() + static_cast<long>(2 * side));
+        const std::vector<std::size_t> edges =
+            gap == 0 ? std::vector<std::size_t>{side} : std::vector<std::size_t>{side, side + gap};
+        for (const std::size_t edge : edges) {
+            EXPECT_LE(largest_step(join, edge - frames_in(5), edge + frames_in(5)), one_step)
+                << "a click where the tune " << (edge == side ? "stops" : "starts") << ", " << gap_ms
+                << " ms of silence";
+        }
+        std::vector<double> join_mono(join.size() / 2);
+        for (std::size_t f = 0; f < join_mono.size(); ++f) {
+            join_mono[f] = 0.5 * (join[2 * f] + join[2 * f + 1]);
+        }
+        const std::vector<double> join_high = above(5000.0, join_mono);
+        double loudest = -200;
+        for (std::size_t w0 = side - frames_in(25); w0 < side + gap + frames_in(25); w0 += frames_in(1)) {
+            loudest = std::max(loudest, to_db(rms(join_high, w0, w0 + frames_in(5))));
+        }
+        EXPECT_LE(loudest, high_median) << "a burst above 5 kHz at the join, " << gap_ms << " ms of silence";
+    }
 }
 
 // The scene tune plays all through the level: two minutes at least before it

@@ -660,16 +660,18 @@ int halo_distance(const image &src, int x, int y)
     return best;
 }
 
-// A colour warmed a little towards the glow's gold, keeping its own hue, so
-// that the charged pose still reads as the hero when it shows one frame in four.
+// A colour warmed a touch towards the glow's gold, keeping its own hue and
+// nearly its own brightness: the charged picture shows one frame in four, so
+// the body must shimmer, not flash.
 rgba warmed(rgba c, rgba glow)
 {
-    auto mix = [](int v, int to) { return static_cast<std::uint8_t>(v + (to - v) * 3 / 20); };
+    auto mix = [](int v, int to) { return static_cast<std::uint8_t>(v + (to - v) / 16); };
     return {mix(c.r, glow.r), mix(c.g, glow.g), mix(c.b, glow.b), 255};
 }
 
-// The charged glow: the pose in its own colours, warmed, with the blade lit
-// white, a gold rim in place of the outline, and a soft amber halo around it.
+// The charged glow: the pose in its own colours and outline, barely warmed,
+// with the blade lit white and a gold halo around the whole figure, brightest
+// next to it and fading outwards.
 image glowing(const image &src, const palette &colours)
 {
     const auto &glow = colours.ramp("glow");
@@ -681,7 +683,7 @@ image glowing(const image &src, const palette &colours)
             const rgba c = src.at(x, y);
             if (c.a == 255) {
                 if (c == outline) {
-                    out.at(x, y) = glow[1];
+                    out.at(x, y) = c;
                 } else if (std::find(steel.begin(), steel.end(), c) != steel.end()) {
                     out.at(x, y) = glow[0];
                 } else {
@@ -692,7 +694,7 @@ image glowing(const image &src, const palette &colours)
             const int distance = halo_distance(src, x, y);
             if (distance <= halo_reach) {
                 out.at(x, y) =
-                    glow[static_cast<std::size_t>(std::min(distance + 1, static_cast<int>(glow.size()) - 1))];
+                    glow[static_cast<std::size_t>(std::min(distance, static_cast<int>(glow.size()) - 1))];
             }
         }
     }

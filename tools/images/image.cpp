@@ -28,6 +28,47 @@ rgba over(rgba top, rgba under)
             static_cast<std::uint8_t>(alpha)};
 }
 
+// The 16-bit screen keeps 5 bits of red and blue and 6 of green.
+constexpr int red_blue_bits = 5;
+constexpr int green_bits = 6;
+
+// A 4x4 Bayer matrix: the order in which a flat area's pixels step up.
+constexpr std::array<int, 16> bayer = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+
+// Level k of a channel kept to `bits`, widened to 8 bits.
+int widened(int k, int bits)
+{
+    return (k << (8 - bits)) | (k >> (2 * bits - 8));
+}
+
+// The highest level of `bits` whose widened value is at most v.
+int level_under(int v, int bits)
+{
+    int k = v >> (8 - bits);
+    if (widened(k, bits) > v) {
+        --k;
+    }
+    return k;
+}
+
+std::uint8_t cut_to(std::uint8_t v, int bits)
+{
+    return static_cast<std::uint8_t>(widened(v >> (8 - bits), bits));
+}
+
+// v as the level just under it or just over it, whichever the threshold picks.
+std::uint8_t dithered_to(std::uint8_t v, int bits, double threshold)
+{
+    const int k = level_under(v, bits);
+    const int low = widened(k, bits);
+    if (low == v || k + 1 >= (1 << bits)) {
+        return static_cast<std::uint8_t>(low);
+    }
+    const int high = widened(k + 1, bits);
+    const double along = static_cast<double>(v - low) / static_cast<double>(high - low);
+    return static_cast<std::uint8_t>(along > threshold ? high : low);
+}
+
 bool opaque_beside(const image &src, int x, int y)
 {
     for (const auto &[dx, dy] : beside) {
@@ -98,6 +139,26 @@ image outlined(const image &src, rgba line)
         }
     }
     return out;
+}
+
+rgba as_16bit(rgba c)
+{
+    return {cut_to(c.r, red_blue_bits), cut_to(c.g, green_bits), cut_to(c.b, red_blue_bits), c.a};
+}
+
+rgba dithered_16bit(rgba c, int x, int y)
+{
+    const int cell = (y & 3) * 4 + (x & 3);
+    const double threshold = (bayer[static_cast<std::size_t>(cell)] + 0.5) / 16.0;
+    return {dithered_to(c.r, red_blue_bits, threshold), dithered_to(c.g, green_bits, threshold),
+            dithered_to(c.b, red_blue_bits, threshold), c.a};
+}
+
+void keep_to_16bit(image &picture)
+{
+    for (auto &pixel : picture.px) {
+        pixel = as_16bit(pixel);
+    }
 }
 
 void save_png(const std::string &path, const image &picture)

@@ -81,6 +81,16 @@ image cropped(const image &src, int x, int y, int w, int h);
 // (left, right, above or below).
 image outlined(const image &src, rgba line);
 
+// The colour the game's 16-bit (5-6-5) screen shows for c: each channel cut
+// to its top 5 or 6 bits and widened back to 8 by repeating them; alpha kept.
+rgba as_16bit(rgba c);
+// c as one of the two nearest colours the 16-bit screen shows, chosen by an
+// ordered (4x4 Bayer) threshold at (x, y), so a smooth gradient keeps its
+// slope on that screen as a fine even pattern instead of bands.
+rgba dithered_16bit(rgba c, int x, int y);
+// Every pixel as the 16-bit screen shows it (as_16bit).
+void keep_to_16bit(image &picture);
+
 // Writes the picture as an RGBA PNG, the same bytes every time; throws on failure.
 void save_png(const std::string &path, const image &picture);
 // Reads any PNG libpng understands, as 8-bit RGBA; throws on failure.

@@ -269,13 +269,18 @@ void paint_sky(image &picture, const text_section &t, const std::vector<rgba> &s
     const int horizon = static_cast<int>(t.num("horizon"));
     for (int y = 0; y < picture.h; ++y) {
         for (int x = 0; x < picture.w; ++x) {
-            // ordered dither between gradient steps keeps 16-bit banding soft
-            const double v = static_cast<double>(y) / horizon + ((x + y) % 2 != 0 ? 0.004 : -0.004);
-            picture.at(x, y) = along(sky, v);
+            picture.at(x, y) = along(sky, static_cast<double>(y) / horizon);
         }
     }
 }
 
+// True when (x, y) lies on the moon or just round it, where no star shows.
+bool behind_moon(const text_section &t, int x, int y)
+{
+    return std::hypot(x + 0.5 - t.num("moon", 0), y + 0.5 - t.num("moon", 1)) <= t.num("moon", 2) + 3;
+}
+
+// Stars and their glints, over the sky and its moon.
 void paint_stars(image &picture, const text_section &t)
 {
     const int horizon = static_cast<int>(t.num("horizon"));
@@ -286,6 +291,9 @@ void paint_stars(image &picture, const text_section &t)
         const int y = below(noise, horizon);
         const rgba c = star[static_cast<std::size_t>(below(noise, static_cast<int>(star.size())))];
         const bool glinting = below(noise, 12) == 0;
+        if (behind_moon(t, x, y)) {
+            continue;
+        }
         picture.set(x, y, c);
         if (!glinting || y <= 4) {
             continue;
@@ -329,6 +337,18 @@ void paint_moon(image &picture, const text_section &t)
                     put_over(picture, x, y, halo);
                 }
             }
+        }
+    }
+}
+
+// The smooth layers painted so far (the night sky's gradient, the moon and its
+// halo) dithered to what the 16-bit screen shows, so they keep their slopes
+// there instead of breaking into rings and bands.
+void dither_for_16bit(image &picture)
+{
+    for (int y = 0; y < picture.h; ++y) {
+        for (int x = 0; x < picture.w; ++x) {
+            picture.at(x, y) = dithered_16bit(picture.at(x, y), x, y);
         }
     }
 }
@@ -403,7 +423,8 @@ void paint_castle(image &picture, const text_section &t)
     }
 }
 
-// The ground, darkening towards the bottom, speckled except under the menu lines.
+// The ground, darkening towards the bottom (dithered for the 16-bit screen),
+// speckled except under the menu lines.
 void paint_ground(image &picture, const text_section &t, rgba sky_low)
 {
     const auto ground = ramp_of(t, "ground");
@@ -420,7 +441,7 @@ void paint_ground(image &picture, const text_section &t, rgba sky_low)
             if (y == ground_top) {
                 c = lerp(c, sky_low, 0.3);
             }
-            picture.at(x, y) = c;
+            picture.at(x, y) = dithered_16bit(c, x, y);
         }
     }
 }
@@ -567,7 +588,8 @@ std::size_t bevel_shade(int d, int border, bool upper_left)
     return 1;
 }
 
-// The bevelled frame and the panel inside it, a shade darker towards its middle.
+// The bevelled frame and the panel inside it, a shade darker towards its
+// middle (dithered for the 16-bit screen).
 void paint_frame(image &picture, const menu_frame &f, rgba panel, rgba base, rgba lattice_line)
 {
     for (int y = f.y; y < f.y + f.h; ++y) {
@@ -586,7 +608,7 @@ void paint_frame(image &picture, const menu_frame &f, rgba panel, rgba base, rgb
             if (picture.at(x, y) == lattice_line) {
                 c = lerp(c, lattice_line, 0.45);
             }
-            picture.at(x, y) = c;
+            picture.at(x, y) = dithered_16bit(c, x, y);
         }
     }
 }
@@ -811,8 +833,9 @@ image render_title(const text_source &scenery, const text_source &font, const im
     image picture(static_cast<int>(t.num("size", 0)), static_cast<int>(t.num("size", 1)));
     const auto sky = ramp_of(t, "sky");
     paint_sky(picture, t, sky);
-    paint_stars(picture, t);
     paint_moon(picture, t);
+    dither_for_16bit(picture);
+    paint_stars(picture, t);
     paint_ridge(picture, t, "ridge_far", sky.back());
     paint_castle(picture, t);
     paint_ridge(picture, t, "ridge_near", sky.back());
@@ -822,6 +845,7 @@ image render_title(const text_source &scenery, const text_source &font, const im
     draw_title_sword(picture, t);
     draw_logo(picture, t, font);
     place_twinkles(picture, t, sparkles);
+    keep_to_16bit(picture);
     return picture;
 }
 
@@ -841,6 +865,7 @@ image render_menu(const text_source &scenery)
     paint_inner_line(picture, frame, inset);
     paint_brackets(picture, frame, inset, static_cast<int>(m.num("bracket")));
     paint_calm_band(picture, m, frame);
+    keep_to_16bit(picture);
     return picture;
 }
 

@@ -182,21 +182,31 @@ waveform duck()
     return s;
 }
 
-// Charging: a soft shimmering rise, repeated every ~90 ms while held, so it
-// has rounded edges and no hard transient.
+// Charging: played again every fourth frame (88 ms) for as long as the charged
+// strike is held, on whichever channel is free, so it is built for that
+// cadence. Each copy lasts two cadences under a raised-cosine (Hann) swell,
+// starting and ending at silence, and two copies a cadence apart add up to a
+// steady level: the repeats join into one continuous hum instead of a train
+// of chirps. The mixer starts a sound at the start of its next 1024-sample
+// buffer, so the hum's partials complete whole cycles in one buffer (five for
+// the fundamental, 215 Hz, near the tunes' A): however the copies fall, they
+// meet in phase. A quiet breathy voice, band-passed noise, sweeps up inside
+// each copy for the rising feel; like the hum it stays under 2 kHz.
 waveform charge()
 {
-    const std::size_t n = samples(0.11);
+    constexpr double cadence = 0.088;
+    constexpr double mixer_buffer = 1024.0;
+    constexpr double hum_hz = 5.0 * rate / mixer_buffer;
+    const std::size_t n = samples(2 * cadence);
     waveform s(n);
-    additive_voice a({1.0, 0.35});
-    additive_voice b({1.0});
+    additive_voice hum({1.0, 0.8, 0.55, 0.35, 0.2, 0.12, 0.07});
+    noise_source noise(0xc4a2);
+    biquad breath;
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        const double u = t / 0.11;
-        const double f = glide(1050.0, 1480.0, u);
-        const double env = std::sin(pi * u) * std::sin(pi * u) * (1.0 - 0.35 * u);
-        const double trem = 0.75 + 0.25 * std::sin(two_pi * 45.0 * t);
-        s[i] = env * trem * (a.step(f) + 0.5 * b.step(f * 2.003));
+        const double u = static_cast<double>(i) / static_cast<double>(n);
+        const double swell = std::sin(pi * u) * std::sin(pi * u);
+        breath.bandpass(rate, glide(500.0, 1400.0, u), 4.0);
+        s[i] = swell * (hum.step(hum_hz) + 0.5 * breath.run(noise.bipolar()));
     }
     return s;
 }
@@ -274,7 +284,7 @@ const std::vector<sound_effect> &effect_list()
     // peaks; the crouch blip sits under the action sounds.
     static const std::vector<sound_effect> effects = {
         {"jump", jump, -7.5},  {"superjump", superjump, -7.0}, {"thwack", thwack, -10.5},
-        {"thud", thud, -10.5}, {"duck", duck, -12.0},          {"charge", charge, -8.5},
+        {"thud", thud, -10.5}, {"duck", duck, -12.0},          {"charge", charge, -12.0},
         {"gong", gong, -8.0},  {"menuitem", menuitem, -7.5},
     };
     return effects;
