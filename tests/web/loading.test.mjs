@@ -64,7 +64,8 @@ test('the big files go out precompressed as the browser accepts, with their own 
   }
   const page = await get('index.html', null);
   assert.equal(page.headers['content-type'], 'text/html; charset=utf-8');
-  assert.match(page.body.toString(), /"sparkblade\.data":\d+/, 'the page is not told the big files\' sizes');
+  assert.match(page.body.toString(), /"sparkblade\.data":\{"size":\d+,"crc32":\d+\}/,
+               'the page is not told the big files\' sizes and checksums');
   for (const outside of ['../serve.mjs', '%2e%2e/serve.mjs', 'nothing.wasm']) {
     assert.equal((await get(outside, null)).status, 404, outside);
   }
