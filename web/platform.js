@@ -113,6 +113,9 @@ mergeInto(LibraryManager.library, {
       }
     };
     Module['soundContext'] = function() { return SDL.audioContext; };
+    // The page listens to the keyboard and hands the game only its own keys
+    // (the game's runtime is given a key target no key reaches).
+    Module['receiveKey'] = function(event) { SDL.receiveEvent(event); };
     // `type` is 'keydown' or 'keyup', `key_code` the browser's number for the
     // key (37 for the left arrow); the event takes the keyboard's way in.
     Module['sendKey'] = function(type, key_code) {
