@@ -142,13 +142,22 @@
     return {node, tap};
   }
 
+  // The page's output stage (its volume) is the one gain stage that feeds
+  // the speakers themselves; what feeds it is tapped as if it were them.
+  probe.outputs = [];
+  const to_speakers = (target) => target instanceof AudioDestinationNode || target.is_output === true;
   const connect = AudioNode.prototype.connect;
   AudioNode.prototype.connect = function(target, ...rest) {
-    if (this instanceof AudioBufferSourceNode && !(target instanceof AudioDestinationNode)) {
+    if (this instanceof GainNode && target instanceof AudioDestinationNode) {
+      this.is_output = true;
+      probe.outputs.push(new WeakRef(this));
+      return connect.call(this, target, ...rest);
+    }
+    if (this instanceof AudioBufferSourceNode && !to_speakers(target)) {
       target.played_buffer = this.buffer;
       this.stage = target;
     }
-    if (target instanceof AudioDestinationNode && !this.is_tap) {
+    if (to_speakers(target) && !this.is_tap) {
       const {node, tap} = make_tap(target.context, this.buffer || this.played_buffer);
       this.tap = tap;
       connect.call(this, node);
