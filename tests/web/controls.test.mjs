@@ -2,7 +2,7 @@
 // page takes only the game's keys and its own), page buttons work by key;
 // the pause stops the game's frames and sound without changing them, and
 // comes by itself when the player leaves; mute and volume are kept across
-// visits.
+// visits; a pad plays the menus and the scene as the keys it stands for.
 // Needs SPARKBLADE_SITE (scripts/web-check sets it).
 import assert from 'node:assert/strict';
 import {test} from 'node:test';
@@ -189,4 +189,53 @@ test('Mute (and M) and the volume set the sound\'s level and are kept for the ne
   assert.ok(Math.abs(await level(page) - 0.4) < 1e-6);
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+// The pad's moves for the scripted super jump: the south button jumps, the
+// stick (pushed all the way, let go to a tenth) crouches, the d-pad runs.
+function pad_move(move, way) {
+  const down = way === 'down';
+  if (move === 'down') {
+    return {type: 'pad', axis: 1, value: down ? 1 : 0.1};
+  }
+  return {type: 'pad', button: {jump: 0, right: 15}[move], pressed: down};
+}
+
+test('a pad plays the menus and the scene as the keys it stands for', {timeout: 120000}, async () => {
+  const {page, errors} = await open_game();
+  await page.evaluate(() => window.sparkblade_probe.plug_pad());
+  const tap = async (button) => {
+    await page.evaluate((button) => {
+      window.sparkblade_probe.pad.buttons[button] = {pressed: true, touched: true, value: 1};
+    }, button);
+    await pause(150);
+    await page.evaluate((button) => {
+      window.sparkblade_probe.pad.buttons[button] = {pressed: false, touched: false, value: 0};
+    }, button);
+  };
+  // D-pad down and Start: the options screen; Back: the menu again.
+  await picture_after(page, () => tap(13));
+  await picture_after(page, () => tap(9));
+  assert_same_picture(await differences_from(page, 'options.png'), 'the screen after d-pad down and Start');
+  await picture_after(page, () => tap(8));
+  assert_same_picture(await differences_from(page, 'title.png'), 'the menu after Back');
+  // A stick pushed less than half its travel moves nothing.
+  await page.evaluate(() => {
+    window.sparkblade_probe.pad.axes[1] = 0.45;
+  });
+  await pause(300);
+  await page.evaluate(() => {
+    window.sparkblade_probe.pad.axes[1] = 0;
+  });
+  await picture_after(page, () => tap(9));
+  const from_options = await differences_from(page, 'options.png');
+  assert.ok(Math.max(...from_options) > 64, 'Start went to the options: the stick moved the menu at 45 %');
+  await frames(page, 25);
+  await keep_picture(page);
+  const last = await page.evaluate((steps) => window.sparkblade_probe.schedule(steps), super_jump_onto_ledge(pad_move));
+  await page.waitForFunction((until) => window.sparkblade_probe.pictures.length >= until,
+                             {timeout: 60000}, last + landing_frames);
+  assert_on_ledge(await changed_box(page));
+  assert.deepEqual(errors, []);
+  await page.close();
 });
