@@ -110,3 +110,31 @@ test('on a slow line the loading bar counts up to 100 % and the browser gets the
   assert.deepEqual(errors, []);
   await slow.close();
 });
+
+test('the page links a licence notice naming every library compiled in, its licence and its source',
+     test_timeout, async () => {
+  const page = (await get('index.html', null)).body.toString();
+  assert.match(page, /<a [^>]*href="licences\.html"/, 'the game\'s page links no licence notice');
+  const notice = await get('licences.html', null);
+  assert.equal(notice.status, 200);
+  const text = notice.body.toString();
+  assert.doesNotMatch(text, /@[A-Z_]+@/, 'a version was not filled in');
+  const libraries = [
+    {name: /libmikmod \d+\.\d+/, licence: /GNU Library General Public License,\s+version 2 or/},
+    {name: /SDL 1\.2/, licence: /MIT\s+licence or the University of Illinois\/NCSA/},
+    {name: /musl/, licence: /MIT licence/},
+    {name: /libc\+\+/, licence: /Apache License 2\.0 with LLVM exception/},
+    {name: /dlmalloc/, licence: /public domain/},
+  ];
+  for (const library of libraries) {
+    assert.match(text, library.name);
+    assert.match(text, library.licence);
+  }
+  assert.match(text, /emscripten \d+\.\d+\.\d+/);
+  // Every file the notice links to on the site is there.
+  for (const [, link] of text.matchAll(/href="([^"#:]+)"/g)) {
+    assert.equal((await get(link, null)).status, 200, link);
+  }
+  const lgpl = (await get('licences/libmikmod-COPYING.LIB.txt', null)).body.toString();
+  assert.match(lgpl, /GNU LIBRARY GENERAL PUBLIC LICENSE\s+Version 2/);
+});
