@@ -95,14 +95,31 @@ test('on a slow line the loading bar counts up to 100 % and the browser gets the
   const probe = fs.readFileSync(new URL('./probe.js', import.meta.url), 'utf8');
   await slow.evaluateOnNewDocument(probe);
   await slow.goto(live.address);
+  // While the big files come, the box shows the title screen's art.
+  const art = await slow.waitForFunction(() => {
+    const screen = document.getElementById('screen');
+    const done = performance.getEntriesByType('resource').find((entry) => entry.name.endsWith('/title.png'));
+    return done && window.sparkblade_probe.pictures.length === 0 && {
+      background: getComputedStyle(screen).backgroundImage, visible: screen.checkVisibility(),
+      art_ms: done.responseEnd, media_in: performance.getEntriesByType('resource')
+        .some((entry) => /sparkblade\.data/.test(entry.name)),
+    };
+  }, {timeout: startup_limit_ms});
+  const seen = await art.jsonValue();
+  assert.match(seen.background, /title\.png/, 'the loading box shows no art');
+  assert.ok(seen.visible, 'the loading box is hidden');
+  assert.equal(seen.media_in, false, 'the art came after the media');
   await slow.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms * 2});
+  assert.equal(await slow.$eval('#screen', (screen) => screen.classList.contains('waiting')), false,
+               'the art stays over the game\'s pictures');
   const shown = await slow.evaluate(() => window.sparkblade_probe.progress);
   const steps = [...new Set(shown)];
   assert.equal(shown.at(-1), 100, 'the bar did not reach 100 %');
   assert.ok(shown.every((value, i) => i === 0 || value >= shown[i - 1]), `the bar went back: ${shown}`);
   assert.ok(steps.length >= 5, `the bar showed only ${steps.join(' ')} %`);
   assert.ok(await slow.$eval('#loading', (loading) => loading.hidden), 'the bar stays after the start');
-  console.log(`codings the browser got: ${JSON.stringify(encodings)}; the bar showed ${steps.join(' ')} %`);
+  console.log(`codings the browser got: ${JSON.stringify(encodings)}; the bar showed ${steps.join(' ')} %; ` +
+              `the art was in at ${Math.round(seen.art_ms)} ms`);
   for (const file of big_files) {
     assert.ok(['br', 'gzip'].includes(encodings[file.name]),
               `${file.name} came with Content-Encoding ${encodings[file.name]}`);
