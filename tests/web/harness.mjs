@@ -160,9 +160,10 @@ export async function launch_browser() {
 
 // Opens the game's page with the probe in place, at `viewport` (puppeteer's
 // viewport: width, height, deviceScaleFactor, hasTouch, isMobile), and waits
-// for the first picture; `errors` collects every console error and uncaught
+// for the first picture (`before`, a function, runs in the page before its
+// own scripts); `errors` collects every console error and uncaught
 // exception the page reports.
-export async function open_game(browser, address, {hash = '', viewport = null, wait = true} = {}) {
+export async function open_game(browser, address, {hash = '', viewport = null, wait = true, before = null} = {}) {
   const page = await browser.newPage();
   const errors = [];
   page.on('console', (message) => {
@@ -175,6 +176,9 @@ export async function open_game(browser, address, {hash = '', viewport = null, w
     await page.setViewport(viewport);
   }
   await page.evaluateOnNewDocument(probe_script);
+  if (before) {
+    await page.evaluateOnNewDocument(before);
+  }
   await page.goto(address + hash);
   if (wait) {
     await page.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms});

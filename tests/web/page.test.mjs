@@ -287,7 +287,21 @@ const windows = [
   {width: 1366, height: 768, scale: 1.25, mode: 'whole', size: [1280, 960]},
   {width: 1600, height: 1000, scale: 1, mode: 'whole', size: [1280, 960]},
   {width: 1600, height: 1000, scale: 2, mode: 'whole', size: [2560, 1920]},
+  // With WebGL on a graphics card, the shader scales the picture instead of
+  // the canvas (this browser's WebGL is software, let through here).
+  {width: 3840, height: 2160, scale: 1, mode: 'smooth', size: [2880, 2160], gpu: true},
+  {width: 1920, height: 1080, scale: 1.5, mode: 'smooth', size: [2160, 1620], gpu: true},
+  {width: 700, height: 400, scale: 1, mode: 'smooth', size: [533, 400], gpu: true},
 ];
+
+// Makes the browser's WebGL, drawn in software, pass for a graphics card's.
+function as_if_on_a_gpu() {
+  const get_parameter = WebGLRenderingContext.prototype.getParameter;
+  WebGLRenderingContext.prototype.getParameter = function(name) {
+    const names = this.getExtension('WEBGL_debug_renderer_info');
+    return names && name === names.UNMASKED_RENDERER_WEBGL ? 'a graphics card' : get_parameter.call(this, name);
+  };
+}
 
 // Holds the shown picture, as the screen shows it, to the game's canvas:
 // where the picture is a whole number of device pixels per game pixel, every
@@ -367,13 +381,20 @@ async function pixel_faults(page, shown) {
 }
 
 for (const row of windows) {
-  const what = `${row.width}x${row.height} at ${row.scale * 100} %`;
+  const what = `${row.width}x${row.height} at ${row.scale * 100} %${row.gpu ? ' with WebGL on a GPU' : ''}`;
   test(`${what}: a ${row.mode} picture of ${row.size.join('x')} device pixels, whole and sharp`, test_timeout,
        async () => {
     const viewport = {width: row.width, height: row.height, deviceScaleFactor: row.scale};
-    const {page, errors} = await open_game(live.browser, live.address, {viewport});
+    const {page, errors} = await open_game(live.browser, live.address,
+                                           {viewport, before: row.gpu ? as_if_on_a_gpu : null});
     const shown = await shown_picture(page);
     assert.equal(shown.id, row.mode === 'whole' ? 'screen' : 'display', `${what}: the way the picture is scaled`);
+    if (row.mode === 'smooth') {
+      // Scaled by WebGL's shader where the browser has it on a GPU, else on a canvas.
+      const scaler = await page.evaluate(() => (HTMLCanvasElement.prototype.getContext.call(
+        document.getElementById('display'), '2d') ? 'canvas' : 'webgl'));
+      assert.equal(scaler, row.gpu ? 'webgl' : 'canvas', `${what}: the scaler`);
+    }
     assert.deepEqual([shown.width, shown.height].map((side) => Math.round(side * row.scale)), row.size,
                      `${what}: the picture's size in device pixels`);
     await assert_whole_picture_shown(page, what);
