@@ -16,14 +16,46 @@ mergeInto(LibraryManager.library, {
     idle_since: -1,   // when the present run of empty polls began, -1: none
   },
 
+  // The page's pause: while it lasts, the game stays in the sleep it is in
+  // (every frame and every poll ends in one), so it runs no frame and
+  // resumes where it stopped; its sound clock stands still too.
+  $web_pause: {
+    paused: false,
+    held: [],   // the game's wake-up, held while paused
+  },
+
   // Gives the browser a turn (events, drawing, sound) and resumes the game
-  // `ms` milliseconds later; `result` is what the interrupted call returns.
-  $web_yield__deps: ['$safeSetTimeout', '$web_poll'],
+  // `ms` milliseconds later, or when the pause ends; `result` is what the
+  // interrupted call returns.
+  $web_yield__deps: ['$safeSetTimeout', '$web_poll', '$web_pause'],
   $web_yield: function(ms, result) {
     web_poll.idle_since = -1;
     return Asyncify.handleSleep(function(wake_up) {
-      safeSetTimeout(function() { wake_up(result); }, ms);
+      safeSetTimeout(function() {
+        if (web_pause.paused) {
+          web_pause.held.push(function() { wake_up(result); });
+        } else {
+          wake_up(result);
+        }
+      }, ms);
     });
+  },
+
+  // Where every sound goes on its way to the speakers: one gain stage per
+  // sound clock, the page's volume (0 when muted).
+  $web_output: {
+    node: null,
+    level: 1,
+  },
+  $web_output_node__deps: ['$web_output', '$SDL'],
+  $web_output_node: function() {
+    var context = SDL.audioContext;
+    if (web_output.node === null || web_output.node.context !== context) {
+      web_output.node = context.createGain();
+      web_output.node.gain.value = web_output.level;
+      web_output.node.connect(context.destination);
+    }
+    return web_output.node;
   },
 
   // Both may sleep (Asyncify): newer emscripten learns it from __async,
@@ -79,7 +111,7 @@ mergeInto(LibraryManager.library, {
   // mixer plays it at full level on both sides), a way to let sound start
   // once the player has pressed a key, and a way to press and release keys
   // (the page's touch controls) that reaches the game as a keyboard does.
-  web_platform_start__deps: ['$SDL'],
+  web_platform_start__deps: ['$SDL', '$web_output', '$web_output_node', '$web_pause'],
   web_platform_start: function() {
     SDL.playWebAudio = function(audio) {
       if (!audio || audio.webAudioNode || !SDL.webAudioAvailable()) {
@@ -103,16 +135,49 @@ mergeInto(LibraryManager.library, {
       audio.webAudioGainNode = context.createGain();
       audio.webAudioGainNode.gain.value = audio.volume;
       audio.webAudioNode.connect(audio.webAudioGainNode);
-      audio.webAudioGainNode.connect(context.destination);
+      audio.webAudioGainNode.connect(web_output_node());
       audio.webAudioNode.start(0, audio.currentPosition);
       audio.startTime = context.currentTime - audio.currentPosition;
     };
     Module['resumeSound'] = function() {
-      if (SDL.audioContext && SDL.audioContext.state == 'suspended') {
+      if (SDL.audioContext && SDL.audioContext.state == 'suspended' && !web_pause.paused) {
         SDL.audioContext.resume();
       }
     };
+    if (typeof Module['soundLevel'] == 'number') {
+      web_output.level = Module['soundLevel'];
+    }
+    // The page's volume, 0 to 1 (0: muted).
+    Module['setSoundLevel'] = function(level) {
+      web_output.level = level;
+      if (web_output.node !== null) {
+        web_output.node.gain.value = level;
+      }
+    };
+    // Pauses or resumes the game's frames and its sound.
+    Module['setPaused'] = function(paused) {
+      if (paused === web_pause.paused) {
+        return;
+      }
+      web_pause.paused = paused;
+      var context = SDL.audioContext;
+      if (paused) {
+        if (context && context.state == 'running') {
+          context.suspend();
+        }
+        return;
+      }
+      if (context && context.state == 'suspended') {
+        context.resume();
+      }
+      var held = web_pause.held;
+      web_pause.held = [];
+      held.forEach(function(wake_up) { wake_up(); });
+    };
     Module['soundContext'] = function() { return SDL.audioContext; };
+    // The page listens to the keyboard and hands the game only its own keys
+    // (the game's runtime is given a key target no key reaches).
+    Module['receiveKey'] = function(event) { SDL.receiveEvent(event); };
     // `type` is 'keydown' or 'keyup', `key_code` the browser's number for the
     // key (37 for the left arrow); the event takes the keyboard's way in.
     Module['sendKey'] = function(type, key_code) {
@@ -157,11 +222,11 @@ mergeInto(LibraryManager.library, {
   },
 
   web_tune_start__deps: ['$web_tune', '$web_tune_fill', '$web_tune_fill_ms', '$web_tune_first_seconds',
-                         '$SDL'],
+                         '$SDL', '$web_output_node'],
   web_tune_start: function() {
     var context = SDL.audioContext;
     web_tune.stage = context.createGain();
-    web_tune.stage.connect(context.destination);
+    web_tune.stage.connect(web_output_node());
     web_tune.next_start = context.currentTime;
     web_tune.rendering = true;
     web_tune_fill(web_tune_first_seconds);

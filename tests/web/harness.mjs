@@ -33,7 +33,7 @@ export async function serve_site(site) {
     if (url.pathname.startsWith('/reference/')) {
       const file = path.join(root, 'docs/screens', path.basename(url.pathname));
       if (fs.existsSync(file)) {
-        send_file(request, response, file);
+        send_file(request, response, file).catch(() => response.destroy());
         return;
       }
     }
@@ -62,24 +62,108 @@ export function site_in_browser({and_then = () => {}} = {}) {
   return live;
 }
 
-// Starts Debian's Chromium headless, with a fresh profile and none of its
-// background connections; screenshots in plain sRGB.
-export function launch_browser() {
-  return puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    userDataDir: fs.mkdtempSync(path.join(os.tmpdir(), 'sparkblade-chromium-')),
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-           '--disable-background-networking', '--disable-component-update', '--disable-sync',
-           '--autoplay-policy=no-user-gesture-required', '--force-color-profile=srgb'],
+// The browsers started here and their profiles, taken away on every way out
+// of the process: a normal end, an uncaught error, or a signal.
+const browsers_alive = new Set();
+
+// The processes started with `profile` as their profile (a browser still
+// being started is found too).
+export function processes_of(profile) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) {
+      continue;
+    }
+    try {
+      if (fs.readFileSync(`/proc/${entry}/cmdline`, 'latin1').includes(`--user-data-dir=${profile}`)) {
+        found.push(Number(entry));
+      }
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return found;
+}
+
+// Kills a browser's whole process group (its renderers with it) and removes
+// its profile; synchronous, so that it also runs as the process exits.
+function take_away(alive) {
+  browsers_alive.delete(alive);
+  for (const pid of new Set([alive.pid, ...processes_of(alive.profile)].filter(Boolean))) {
+    for (const target of [-pid, pid]) {
+      try {
+        process.kill(target, 'SIGKILL');
+      } catch {
+        // Already gone, or not a group of its own.
+      }
+    }
+  }
+  fs.rmSync(alive.profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 50});
+}
+
+// The profiles of the browsers started and not yet taken away.
+export function live_profiles() {
+  return [...browsers_alive].map((alive) => alive.profile);
+}
+
+function take_all_away() {
+  for (const alive of [...browsers_alive]) {
+    take_away(alive);
+  }
+}
+
+// A signal takes the browsers away, then ends the process as the signal
+// would have.
+function end_on(signal) {
+  process.once(signal, () => {
+    take_all_away();
+    process.kill(process.pid, signal);
   });
+}
+process.on('exit', take_all_away);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  end_on(signal);
+}
+
+// Starts Debian's Chromium headless, with a fresh profile and none of its
+// background connections; screenshots in plain sRGB. Closing the browser
+// removes the profile; should the process end first, its end does.
+export async function launch_browser() {
+  const alive = {profile: fs.mkdtempSync(path.join(os.tmpdir(), 'sparkblade-chromium-')), pid: null};
+  browsers_alive.add(alive);
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+      headless: true,
+      userDataDir: alive.profile,
+      handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
+      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+             '--disable-background-networking', '--disable-component-update', '--disable-sync',
+             '--autoplay-policy=no-user-gesture-required', '--force-color-profile=srgb'],
+    });
+  } catch (error) {
+    take_away(alive);
+    throw error;
+  }
+  alive.pid = browser.process()?.pid ?? null;
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    try {
+      await close();
+    } finally {
+      take_away(alive);
+    }
+  };
+  return browser;
 }
 
 // Opens the game's page with the probe in place, at `viewport` (puppeteer's
 // viewport: width, height, deviceScaleFactor, hasTouch, isMobile), and waits
-// for the first picture; `errors` collects every console error and uncaught
+// for the first picture (`before`, a function, runs in the page before its
+// own scripts); `errors` collects every console error and uncaught
 // exception the page reports.
-export async function open_game(browser, address, {hash = '', viewport = null, wait = true} = {}) {
+export async function open_game(browser, address, {hash = '', viewport = null, wait = true, before = null} = {}) {
   const page = await browser.newPage();
   const errors = [];
   page.on('console', (message) => {
@@ -92,6 +176,9 @@ export async function open_game(browser, address, {hash = '', viewport = null, w
     await page.setViewport(viewport);
   }
   await page.evaluateOnNewDocument(probe_script);
+  if (before) {
+    await page.evaluateOnNewDocument(before);
+  }
   await page.goto(address + hash);
   if (wait) {
     await page.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms});

@@ -64,7 +64,8 @@ test('the big files go out precompressed as the browser accepts, with their own 
   }
   const page = await get('index.html', null);
   assert.equal(page.headers['content-type'], 'text/html; charset=utf-8');
-  assert.match(page.body.toString(), /"sparkblade\.data":\d+/, 'the page is not told the big files\' sizes');
+  assert.match(page.body.toString(), /"sparkblade\.data":\{"size":\d+,"crc32":\d+\}/,
+               'the page is not told the big files\' sizes and checksums');
   for (const outside of ['../serve.mjs', '%2e%2e/serve.mjs', 'nothing.wasm']) {
     assert.equal((await get(outside, null)).status, 404, outside);
   }
@@ -94,18 +95,63 @@ test('on a slow line the loading bar counts up to 100 % and the browser gets the
   const probe = fs.readFileSync(new URL('./probe.js', import.meta.url), 'utf8');
   await slow.evaluateOnNewDocument(probe);
   await slow.goto(live.address);
+  // While the big files come, the box shows the title screen's art.
+  const art = await slow.waitForFunction(() => {
+    const screen = document.getElementById('screen');
+    const done = performance.getEntriesByType('resource').find((entry) => entry.name.endsWith('/title.png'));
+    return done && window.sparkblade_probe.pictures.length === 0 && {
+      background: getComputedStyle(screen).backgroundImage, visible: screen.checkVisibility(),
+      art_ms: done.responseEnd, media_in: performance.getEntriesByType('resource')
+        .some((entry) => /sparkblade\.data/.test(entry.name)),
+    };
+  }, {timeout: startup_limit_ms});
+  const seen = await art.jsonValue();
+  assert.match(seen.background, /title\.png/, 'the loading box shows no art');
+  assert.ok(seen.visible, 'the loading box is hidden');
+  assert.equal(seen.media_in, false, 'the art came after the media');
   await slow.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms * 2});
+  assert.equal(await slow.$eval('#screen', (screen) => screen.classList.contains('waiting')), false,
+               'the art stays over the game\'s pictures');
   const shown = await slow.evaluate(() => window.sparkblade_probe.progress);
   const steps = [...new Set(shown)];
   assert.equal(shown.at(-1), 100, 'the bar did not reach 100 %');
   assert.ok(shown.every((value, i) => i === 0 || value >= shown[i - 1]), `the bar went back: ${shown}`);
   assert.ok(steps.length >= 5, `the bar showed only ${steps.join(' ')} %`);
   assert.ok(await slow.$eval('#loading', (loading) => loading.hidden), 'the bar stays after the start');
-  console.log(`codings the browser got: ${JSON.stringify(encodings)}; the bar showed ${steps.join(' ')} %`);
+  console.log(`codings the browser got: ${JSON.stringify(encodings)}; the bar showed ${steps.join(' ')} %; ` +
+              `the art was in at ${Math.round(seen.art_ms)} ms`);
   for (const file of big_files) {
     assert.ok(['br', 'gzip'].includes(encodings[file.name]),
               `${file.name} came with Content-Encoding ${encodings[file.name]}`);
   }
   assert.deepEqual(errors, []);
   await slow.close();
+});
+
+test('the page links a licence notice naming every library compiled in, its licence and its source',
+     test_timeout, async () => {
+  const page = (await get('index.html', null)).body.toString();
+  assert.match(page, /<a [^>]*href="licences\.html"/, 'the game\'s page links no licence notice');
+  const notice = await get('licences.html', null);
+  assert.equal(notice.status, 200);
+  const text = notice.body.toString();
+  assert.doesNotMatch(text, /@[A-Z_]+@/, 'a version was not filled in');
+  const libraries = [
+    {name: /libmikmod \d+\.\d+/, licence: /GNU Library General Public License,\s+version 2 or/},
+    {name: /SDL 1\.2/, licence: /MIT\s+licence or the University of Illinois\/NCSA/},
+    {name: /musl/, licence: /MIT licence/},
+    {name: /libc\+\+/, licence: /Apache License 2\.0 with LLVM exception/},
+    {name: /dlmalloc/, licence: /public domain/},
+  ];
+  for (const library of libraries) {
+    assert.match(text, library.name);
+    assert.match(text, library.licence);
+  }
+  assert.match(text, /emscripten \d+\.\d+\.\d+/);
+  // Every file the notice links to on the site is there.
+  for (const [, link] of text.matchAll(/href="([^"#:]+)"/g)) {
+    assert.equal((await get(link, null)).status, 200, link);
+  }
+  const lgpl = (await get('licences/libmikmod-COPYING.LIB.txt', null)).body.toString();
+  assert.match(lgpl, /GNU LIBRARY GENERAL PUBLIC LICENSE\s+Version 2/);
 });

@@ -18,7 +18,7 @@ const live = site_in_browser();
 
 // The whole picture lies in the window, is at least 95 % of the largest 4:3
 // size that fits, and nothing of the page lies over it.
-async function assert_whole_picture_shown(page, what) {
+async function assert_whole_picture_shown(page, what, share = smallest_share) {
   const view = await page.evaluate(() => ({width: window.innerWidth, height: window.innerHeight}));
   const shown = await shown_picture(page);
   const slack = 0.01;
@@ -26,7 +26,7 @@ async function assert_whole_picture_shown(page, what) {
             shown.top + shown.height <= view.height + slack,
             `${what}: the picture (${JSON.stringify(shown)}) leaves the ${view.width}x${view.height} window`);
   const largest = Math.min(view.height, view.width * 3 / 4);
-  assert.ok(shown.height >= smallest_share * largest - slack,
+  assert.ok(shown.height >= share * largest - slack,
             `${what}: the picture is ${shown.height.toFixed(1)} high, the window leaves room for ${largest}`);
   const covered = await page.evaluate((shown) => {
     const hits = [];
@@ -171,6 +171,94 @@ for (const viewport of phones) {
   });
 }
 
+// Touch screens of every shape: 4:3 tablets either way round, and a tiny
+// screen. The controls lie off the picture (on the tiny one they may lie
+// over its corners, the picture kept as large as the screen), all of them
+// on the screen, none on another, each ringed light and dark (against
+// whatever lies behind, one ring stands out at least 3:1).
+const touch_screens = [
+  {viewport: {width: 1024, height: 768}, share: 0.6},
+  {viewport: {width: 768, height: 1024}, share: smallest_share},
+  {viewport: {width: 800, height: 600}, share: 0.6},
+  {viewport: {width: 1280, height: 800}, share: 0.8},
+  {viewport: {width: 320, height: 240}, share: null},
+];
+
+// The contrast of two sRGB colours ("rgb(r, g, b)"), 1 to 21.
+function contrast(a, b) {
+  const luminance = (colour) => {
+    const [r, g, b] = colour.match(/[\d.]+/g).slice(0, 3).map((value) => {
+      const c = Number(value) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+for (const {viewport: size, share} of touch_screens) {
+  const viewport = {...size, deviceScaleFactor: 1, hasTouch: true, isMobile: true};
+  const what = `a ${size.width}x${size.height} touch screen`;
+  test(`${what}: every control on the screen, off the picture and off each other, ringed to be seen`,
+       test_timeout, async () => {
+    const {page, errors} = await open_game(live.browser, live.address, {viewport});
+    if (share !== null) {
+      await assert_whole_picture_shown(page, what, share);
+    }
+    const controls = await visible_controls(page);
+    const names = [...control_names, 'Up', 'Fullscreen', 'Help', 'Pause', 'Mute'];
+    for (const name of names) {
+      const control = controls[name];
+      assert.ok(control, `${what}: no ${name} button`);
+      assert.ok(control.x - control.width / 2 >= 0 && control.x + control.width / 2 <= size.width &&
+                control.y - control.height / 2 >= 0 && control.y + control.height / 2 <= size.height,
+                `${what}: ${name} lies outside the window`);
+    }
+    const overlaps = [];
+    const shown = Object.entries(controls);
+    for (const [i, [a, box_a]] of shown.entries()) {
+      for (const [b, box_b] of shown.slice(i + 1)) {
+        if (Math.abs(box_a.x - box_b.x) < (box_a.width + box_b.width) / 2 &&
+            Math.abs(box_a.y - box_b.y) < (box_a.height + box_b.height) / 2) {
+          overlaps.push(`${a} and ${b}`);
+        }
+      }
+    }
+    assert.deepEqual(overlaps, [], `${what}: controls lie on each other`);
+    const rings = await page.evaluate(() => [...document.querySelectorAll('.pad button')].map((button) => {
+      const style = getComputedStyle(button);
+      return {border: style.borderTopColor, shadow: style.boxShadow};
+    }));
+    for (const {border, shadow} of rings) {
+      const dark = shadow.match(/rgba?\([^)]*\)/)?.[0] ?? 'rgba(0, 0, 0, 0)';
+      assert.ok(!/rgba/.test(border) && !/rgba/.test(dark), `${what}: a see-through ring (${border}, ${dark})`);
+      assert.ok(contrast(border, dark) >= 9, `${what}: rings ${border} and ${dark} differ by ${contrast(border, dark)}:1`);
+    }
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+// In windows too small for the buttons beside a full picture, the picture
+// stays in the middle of the window where the buttons leave room for it.
+test('the picture is centred in small windows', test_timeout, async () => {
+  for (const size of [{width: 853, height: 480}, {width: 1000, height: 600}, {width: 640, height: 360}]) {
+    const {page, errors} = await open_game(live.browser, live.address, {viewport: size});
+    const what = `a ${size.width}x${size.height} window`;
+    await assert_whole_picture_shown(page, what);
+    const shown = await shown_picture(page);
+    const bar = await page.$eval('#bar', (element) => element.getBoundingClientRect().left);
+    const off_centre = shown.left + shown.width / 2 - size.width / 2;
+    const room = bar - shown.width - 8;
+    // Centred, or as near as the buttons let it be.
+    assert.ok(Math.abs(off_centre) <= 1 || Math.abs(shown.left - Math.min(room, (size.width - shown.width) / 2)) <= 1,
+              `${what}: the picture lies from x = ${shown.left} to ${shown.left + shown.width}, buttons from ${bar}`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  }
+});
+
 test('a desktop window shows no touch controls, and keeps its buttons off the picture', test_timeout, async () => {
   const viewport = {width: 1280, height: 800};
   const {page, errors} = await open_game(live.browser, live.address, {viewport});
@@ -199,7 +287,21 @@ const windows = [
   {width: 1366, height: 768, scale: 1.25, mode: 'whole', size: [1280, 960]},
   {width: 1600, height: 1000, scale: 1, mode: 'whole', size: [1280, 960]},
   {width: 1600, height: 1000, scale: 2, mode: 'whole', size: [2560, 1920]},
+  // With WebGL on a graphics card, the shader scales the picture instead of
+  // the canvas (this browser's WebGL is software, let through here).
+  {width: 3840, height: 2160, scale: 1, mode: 'smooth', size: [2880, 2160], gpu: true},
+  {width: 1920, height: 1080, scale: 1.5, mode: 'smooth', size: [2160, 1620], gpu: true},
+  {width: 700, height: 400, scale: 1, mode: 'smooth', size: [533, 400], gpu: true},
 ];
+
+// Makes the browser's WebGL, drawn in software, pass for a graphics card's.
+function as_if_on_a_gpu() {
+  const get_parameter = WebGLRenderingContext.prototype.getParameter;
+  WebGLRenderingContext.prototype.getParameter = function(name) {
+    const names = this.getExtension('WEBGL_debug_renderer_info');
+    return names && name === names.UNMASKED_RENDERER_WEBGL ? 'a graphics card' : get_parameter.call(this, name);
+  };
+}
 
 // Holds the shown picture, as the screen shows it, to the game's canvas:
 // where the picture is a whole number of device pixels per game pixel, every
@@ -279,13 +381,20 @@ async function pixel_faults(page, shown) {
 }
 
 for (const row of windows) {
-  const what = `${row.width}x${row.height} at ${row.scale * 100} %`;
+  const what = `${row.width}x${row.height} at ${row.scale * 100} %${row.gpu ? ' with WebGL on a GPU' : ''}`;
   test(`${what}: a ${row.mode} picture of ${row.size.join('x')} device pixels, whole and sharp`, test_timeout,
        async () => {
     const viewport = {width: row.width, height: row.height, deviceScaleFactor: row.scale};
-    const {page, errors} = await open_game(live.browser, live.address, {viewport});
+    const {page, errors} = await open_game(live.browser, live.address,
+                                           {viewport, before: row.gpu ? as_if_on_a_gpu : null});
     const shown = await shown_picture(page);
     assert.equal(shown.id, row.mode === 'whole' ? 'screen' : 'display', `${what}: the way the picture is scaled`);
+    if (row.mode === 'smooth') {
+      // Scaled by WebGL's shader where the browser has it on a GPU, else on a canvas.
+      const scaler = await page.evaluate(() => (HTMLCanvasElement.prototype.getContext.call(
+        document.getElementById('display'), '2d') ? 'canvas' : 'webgl'));
+      assert.equal(scaler, row.gpu ? 'webgl' : 'canvas', `${what}: the scaler`);
+    }
     assert.deepEqual([shown.width, shown.height].map((side) => Math.round(side * row.scale)), row.size,
                      `${what}: the picture's size in device pixels`);
     await assert_whole_picture_shown(page, what);

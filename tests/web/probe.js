@@ -44,7 +44,8 @@
   // are sent as the game starts that picture, so the game reads them at its
   // next frame's poll however late a message from the test would arrive on a
   // busy machine. An event is {type: 'keydown'|'keyup', key_code} for the
-  // keyboard, {type: 'pointerdown'|'pointerup', control, finger} for a
+  // keyboard, {type: 'pad', ...} for the pad (see plug_pad),
+  // {type: 'pointerdown'|'pointerup', control, finger} for a
   // finger on the touch control of that name, {type: 'keep'} to keep the
   // picture, or {type: 'look', from_x} to add the box changed since then to
   // `looks`. At a picture's start the canvas still holds the frame before it,
@@ -58,7 +59,27 @@
     return at;
   };
 
+  // A pad in the standard layout, plugged in by `plug_pad()`; an event
+  // {type: 'pad', button, pressed} or {type: 'pad', axis, value} moves it.
+  probe.pad = {
+    index: 0, id: 'probe pad', connected: true, mapping: 'standard', timestamp: 0,
+    buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0})),
+    axes: [0, 0, 0, 0],
+  };
+  probe.plug_pad = () => {
+    Object.defineProperty(navigator, 'getGamepads', {configurable: true, value: () => [probe.pad, null, null, null]});
+    window.dispatchEvent(new Event('gamepadconnected'));
+  };
+
   function send(event) {
+    if (event.type === 'pad') {
+      if (event.button !== undefined) {
+        probe.pad.buttons[event.button] = {pressed: event.pressed, touched: event.pressed, value: event.pressed ? 1 : 0};
+      } else {
+        probe.pad.axes[event.axis] = event.value;
+      }
+      return;
+    }
     if (event.type === 'keep') {
       probe.keep_picture();
       return;
@@ -142,13 +163,22 @@
     return {node, tap};
   }
 
+  // The page's output stage (its volume) is the one gain stage that feeds
+  // the speakers themselves; what feeds it is tapped as if it were them.
+  probe.outputs = [];
+  const to_speakers = (target) => target instanceof AudioDestinationNode || target.is_output === true;
   const connect = AudioNode.prototype.connect;
   AudioNode.prototype.connect = function(target, ...rest) {
-    if (this instanceof AudioBufferSourceNode && !(target instanceof AudioDestinationNode)) {
+    if (this instanceof GainNode && target instanceof AudioDestinationNode) {
+      this.is_output = true;
+      probe.outputs.push(new WeakRef(this));
+      return connect.call(this, target, ...rest);
+    }
+    if (this instanceof AudioBufferSourceNode && !to_speakers(target)) {
       target.played_buffer = this.buffer;
       this.stage = target;
     }
-    if (target instanceof AudioDestinationNode && !this.is_tap) {
+    if (to_speakers(target) && !this.is_tap) {
       const {node, tap} = make_tap(target.context, this.buffer || this.played_buffer);
       this.tap = tap;
       connect.call(this, node);
