@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -348,21 +349,32 @@ int print(const fs::path &repository, const std::string &name)
     return 0;
 }
 
-// Each session in a process of its own, since start-up belongs to the process.
+// Runs `body` with SDL's video up, as the game's start-up finds it, before
+// the session queues its first events; returns what `body` returns.
+int with_video(const std::function<int()> &body)
+{
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
+        return 1;
+    }
+    const int status = body();
+    SDL_Quit();
+    return status;
+}
+
+// Each session in a process of its own, since start-up belongs to the
+// process; SDL starts in the child only (sdl12-compat's SDL2 aborts in a
+// child that inherited its descriptors).
 bool write_one(const fs::path &repository, const std::string &name)
 {
     child::process writer = child::process::run({}, [&] {
-        const std::vector<std::string> lines =
-            play(repository, session::load(session_file(repository, name)));
-        bool written = false;
-        {
+        return with_video([&] {
+            const std::vector<std::string> lines =
+                play(repository, session::load(session_file(repository, name)));
             std::ofstream out(trace_file(repository, name), std::ios::trunc);
             out << trace_text(name, lines);
             out.close();
-            written = !lines.empty() && !out.fail();
-        }
-        SDL_Quit();
-        return written ? 0 : 1;
+            return !lines.empty() && !out.fail() ? 0 : 1;
+        });
     });
     const std::optional<child::ending> ending = writer.wait();
     std::fputs(writer.err().c_str(), stderr);
@@ -421,10 +433,10 @@ int run(const std::vector<std::string> &args)
         return write_all(fs::absolute(args[1]));
     }
     if (args.size() == 3 && args[0] == "--check") {
-        return check(fs::absolute(args[1]), args[2]);
+        return with_video([&] { return check(fs::absolute(args[1]), args[2]); });
     }
     if (args.size() == 3 && args[0] == "--print") {
-        return print(fs::absolute(args[1]), args[2]);
+        return with_video([&] { return print(fs::absolute(args[1]), args[2]); });
     }
     return usage();
 }
@@ -434,9 +446,6 @@ int run(const std::vector<std::string> &args)
 int main(int argc, char *argv[])
 {
     use_headless_drivers();
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {   // up before the first events are queued
-        return 1;
-    }
     int status = 0;
     try {
         status = run({argv + 1, argv + argc});
@@ -444,6 +453,5 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "replay_traces: %s\n", e.what());
         status = 1;
     }
-    SDL_Quit();
     return status;
 }
