@@ -13,6 +13,8 @@ namespace {
 
 // sdl12-compat reports itself as 1.2.50 or later; classic SDL ended at 1.2.15.
 constexpr Uint8 first_compat_patch_level = 50;
+// The class of the game's windows: dist/sparkblade.desktop's StartupWMClass.
+constexpr const char *window_class = "sparkblade";
 
 bool set_and_not_empty(const char *name)
 {
@@ -27,10 +29,22 @@ void desktop::choose_video_driver()
     if (set_and_not_empty("SDL_VIDEODRIVER")) {
         return;   // the user's own choice, dummy and text art included
     }
-    const bool on_sdl2 = SDL_Linked_Version()->patch >= first_compat_patch_level;
+    const bool on_sdl2 = library_on_sdl2();
     // SDL2 takes a list and tries X11 first, as it would by itself; Wayland
     // only where a session names its compositor (asked otherwise, its client
     // library complains on stderr).
     const char *drivers = on_sdl2 && set_and_not_empty("WAYLAND_DISPLAY") ? "x11,wayland" : "x11";
     setenv("SDL_VIDEODRIVER", drivers, 1);
+}
+
+bool desktop::library_on_sdl2()
+{
+    return SDL_Linked_Version()->patch >= first_compat_patch_level;
+}
+
+void desktop::name_window_class()
+{
+    // Both libraries read them as they open the display; a player's own stands.
+    setenv("SDL_VIDEO_X11_WMCLASS", window_class, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", window_class, 0);
 }
