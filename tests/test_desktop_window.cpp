@@ -116,6 +116,7 @@ TEST(DesktopWindow, F11AndAltReturnSwitchFullscreenAndReachNoScreen)
     const fullscreen_case cases[] = {
         {"a 1024x768 screen", "1024x768x24", nullptr, 1, 1},
         {"a 3840x2160 screen, the window at scale 1", "3840x2160x24", "1", 1, 4},
+        {"a 2560x1440 screen, the window at scale 2", "2560x1440x24", "2", 2, 3},
     };
     const picture title = load_picture("docs/screens/title.png");
     const picture credits = load_picture("docs/screens/title-credits.png");
