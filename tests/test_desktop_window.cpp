@@ -451,4 +451,36 @@ TEST(DesktopWindow, LeavingFullscreenPutsTheWindowBackWhereItWas)
     EXPECT_EQ(back.y, 60);
 }
 
+// A window that was covered gets its whole picture again once uncovered
+// (the X server leaves what covered it until the game repaints).
+TEST(DesktopWindow, AnUncoveredWindowIsRepaintedWhole)
+{
+    x_server server("3840x2160x24");
+    x_properties x(server);
+    x_client client(server);
+    child::process game = start_game(server, "2");
+    const picture title = load_picture("docs/screens/title.png");
+    ASSERT_TRUE(client.wait_for([&] { return client.shows(title, 2, false); })) << game.err();
+    const window_box box = client.game_window();
+    // A new window is put whole again now and then for its first 2 s of
+    // wall time anyway; past them only the uncovering can bring it back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+
+    XSetWindowAttributes white{};
+    white.background_pixel = WhitePixel(x.display(), DefaultScreen(x.display()));
+    white.override_redirect = True;
+    const Window cover =
+        XCreateWindow(x.display(), DefaultRootWindow(x.display()), box.x + 100, box.y + 100, 800, 600, 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &white);
+    XMapRaised(x.display(), cover);
+    XSync(x.display(), False);
+    ASSERT_TRUE(client.wait_for([&] { return !client.shows(title, 2, false); })) << "the cover never showed";
+    XUnmapWindow(x.display(), cover);
+    XSync(x.display(), False);
+    EXPECT_TRUE(client.wait_for([&] { return client.shows(title, 2, false); }))
+        << client.describe(title, 2, false) << game.err();
+    XDestroyWindow(x.display(), cover);
+    XSync(x.display(), False);
+}
+
 }   // namespace
