@@ -259,14 +259,17 @@ void choose_window()
     window_scale = asked.value_or(scale_within(room_width, room_height));
     const int width = picture_width * window_scale;
     const int height = picture_height * window_scale;
-    if (asked && (width > room_width || height > room_height)) {
-        std::fprintf(stderr,
-                     "sparkblade: %s=%d makes a %dx%d window, larger than the %dx%d the screen has room for;"
-                     " it opens at the top-left corner.\n",
-                     scale_variable, window_scale, width, height, room_width, room_height);
-    }
-    if (std::getenv(window_position_variable) == nullptr && std::getenv(window_centred_variable) == nullptr) {
+    const bool players_place =
+        std::getenv(window_position_variable) != nullptr || std::getenv(window_centred_variable) != nullptr;
+    if (!players_place) {
         window_corner = corner_in(room, window_scale);
+    }
+    if (asked && (width > room_width || height > room_height)) {
+        std::fprintf(
+            stderr,
+            "sparkblade: %s=%d makes a %dx%d window, larger than the %dx%d the screen has room for%s\n",
+            scale_variable, window_scale, width, height, room_width, room_height,
+            players_place ? "." : "; it opens at the top-left corner.");
     }
 }
 
