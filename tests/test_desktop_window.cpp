@@ -391,7 +391,7 @@ TEST(DesktopWindow, FitsTheWorkAreaLessTheWindowManagersFrame)
         child::process game = start_game(server);
         ASSERT_TRUE(client.wait_for([&] { return client.shows(title, c.expected_scale, false); }))
             << client.describe(title, c.expected_scale, false) << game.err();
-        EXPECT_EQ(manager.answered(), 1);
+        EXPECT_GE(manager.answered(), 1);   // SDL2 may ask for its own window too
         const window_box box = client.game_window();
         EXPECT_GE(box.x - c.frame[0], c.work_area[0]);
         EXPECT_GE(box.y - c.frame[2], c.work_area[1]);
