@@ -11,7 +11,9 @@
 //                        input queue empty n times (once a frame, and again after
 //                        each key PROBE_PLAY presses), writes "probe: n scene
 //                        polls, peak resident K kB" on stderr and ends the
-//                        program (exit status 0).
+//                        program (exit status 0), and after it "probe: F
+//                        frames, R frames/s, median M ms, p99 P ms": the
+//                        time from each empty poll to the next, one a frame.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_mixer.h>
@@ -23,16 +25,19 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 int times_fd = -1;
 bool playing = false;
-long polls_to_run = 0;         // PROBE_POLLS, or 0 for no end
-bool in_event_state = false;   // inside SDL_EventState
+long polls_to_run = 0;                     // PROBE_POLLS, or 0 for no end
+bool in_event_state = false;               // inside SDL_EventState
+std::vector<long long> empty_poll_times;   // when the scene found its queue empty, ns
 
 void mark(const char *phase, long long at)
 {
@@ -64,6 +69,28 @@ __attribute__((constructor)) void probe_loaded()
     mark("loaded", now_ns());
 }
 
+// Says how long the frames took from one empty poll to the next: their
+// number, their rate, the median and the 99th percentile.
+void say_frame_times()
+{
+    if (empty_poll_times.size() < 2) {
+        return;
+    }
+    std::vector<long long> frames;
+    for (std::size_t i = 1; i < empty_poll_times.size(); ++i) {
+        frames.push_back(empty_poll_times[i] - empty_poll_times[i - 1]);
+    }
+    const double span_s = static_cast<double>(empty_poll_times.back() - empty_poll_times.front()) / 1e9;
+    std::sort(frames.begin(), frames.end());
+    const auto at = [&](double share) {
+        return static_cast<double>(
+                   frames[static_cast<std::size_t>(share * static_cast<double>(frames.size() - 1))]) /
+               1e6;
+    };
+    std::fprintf(stderr, "probe: %zu frames, %.2f frames/s, median %.2f ms, p99 %.2f ms\n", frames.size(),
+                 static_cast<double>(frames.size()) / span_s, at(0.5), at(0.99));
+}
+
 // Says how many empty polls the scene made and the peak resident size, and ends the program.
 [[noreturn]] void end_after_polls(long polls)
 {
@@ -78,6 +105,7 @@ __attribute__((constructor)) void probe_loaded()
         std::fclose(status);
     }
     std::fprintf(stderr, "probe: %ld scene polls, peak resident %ld kB\n", polls, peak_kb);
+    say_frame_times();
     std::exit(0);
 }
 
@@ -205,6 +233,9 @@ int SDL_PollEvent(SDL_Event *event)
     // scene looks at its input until the queue is empty, once a frame.
     if (result == 0 && to_scene) {
         ++empty_polls;
+        if (polls_to_run > 0) {
+            empty_poll_times.push_back(now_ns());
+        }
         if (polls_to_run > 0 && empty_polls > polls_to_run) {
             end_after_polls(empty_polls - 1);
         }

@@ -1,17 +1,21 @@
 #!/bin/sh
 # The scene's frame in a real X window (an Xvfb of its own, 3840x2160, 24-bit)
-# on each SDL 1.2 library here, at scales 1, 2 and 4, beside the floor:
+# on each SDL 1.2 library here, at scales 1 to 4, beside the floor:
 #
-#   bench/window-frame.sh [build dir] [polls]
+#   bench/window-frame.sh [build dir] [frames]
 #
 # For each library and scale, the real `demo` is started with the bench probe
-# (into the scene, the hero's keys pressed at random, as bench_process does)
-# and run under callgrind until the scene has found its input queue empty
-# the given number of times (default 600: about a frame each), counting the
-# program's main thread inside the scene's loop only (the audio thread's
-# mixing left out): instructions a scene frame, and of them the desktop
-# layer's presenting (__wrap_SDL_Flip). Then, without valgrind, its peak
-# resident size over as long a run.
+# (into the scene, the hero's keys pressed at random, as bench_process does:
+# running, jumping and striking, so every frame is a busy one) and run under
+# callgrind, each of its threads counted apart, twice: until the scene has
+# found its input queue empty (once a frame) a third of the given number of
+# times (default 600), then the whole number. The second run less the first
+# is the scene's frames alone, start-up and shutdown cancelled out:
+# instructions a frame over the whole process but the audio thread (the one
+# that runs SDL_mixer's music_mixer), and of them the desktop layer's
+# presenting (__wrap_SDL_Flip). Then, without valgrind, as many frames in
+# real time: frames per second, the median and 99th percentile frame (from
+# one empty poll to the next) and the peak resident size.
 #
 # The floor at scale 1 is the same frame's bare SDL drawing (bench_frame's
 # "bare running", into a 16-bit surface) plus the cheapest of the library's
@@ -22,7 +26,8 @@ set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 build="$(cd "${1:-build-bench}" && pwd)"
-polls="${2:-600}"
+run_polls="${2:-600}"
+first_polls=$((run_polls / 3))
 floor_frames=100
 out="$(mktemp -d)"
 server=""
@@ -114,7 +119,25 @@ system_version="$(pkg-config --modversion sdl)"
 libraries="system"
 [ -z "$compat_dir" ] || libraries="system compat"
 
-printf '%-24s %5s %7s %14s %14s %10s\n' library scale frames "instr/frame" "presenting" "peak RSS"
+# Instructions of a callgrind run ($1: its output file's name, one file a
+# thread), every thread's but the audio thread's.
+process_instructions()
+{
+    sum=0
+    for thread in "$1"-*; do
+        grep -q 'music_mixer' "$thread" || sum=$((sum + $(instructions "$thread")))
+    done
+    echo "$sum"
+}
+
+# The callgrind run of $1 scene polls at scale $2, into the files named $3.
+count_scene()
+{
+    play_scene "$2" "$1" valgrind --tool=callgrind --separate-threads=yes --callgrind-out-file="$3"
+}
+
+printf '%-24s %5s %7s %12s %11s %9s %10s %9s %10s\n' library scale frames "instr/frame" "presenting" \
+    "frames/s" "median ms" "p99 ms" "peak RSS"
 for library in $libraries; do
     if [ "$library" = compat ]; then
         name="sdl12-compat (beside)"
@@ -124,23 +147,28 @@ for library in $libraries; do
         name="SDL $system_version"
     fi
     start_server
-    for scale in 1 2 4; do
-        file="$out/cg-$library-$scale"
-        play_scene "$scale" "$polls" valgrind --tool=callgrind --separate-threads=yes \
-            --toggle-collect='demoloop*' --callgrind-out-file="$file"
-        main_thread="$file-01"
-        total="$(instructions "$main_thread")"
-        frames="$(calls_to "$main_thread" __wrap_SDL_Flip)"
-        presenting="$(inclusive "$main_thread" __wrap_SDL_Flip)"
-        play_scene "$scale" "$polls"
-        peak_kb="$(sed -n 's/^probe: .* peak resident \([0-9]*\) kB$/\1/p' "$out/said")"
-        if [ "${frames:-0}" -eq 0 ]; then
+    for scale in 1 2 3 4; do
+        short="$out/cg-$library-$scale-short"
+        long="$out/cg-$library-$scale-long"
+        count_scene "$first_polls" "$scale" "$short"
+        count_scene "$run_polls" "$scale" "$long"
+        frames=$(($(calls_to "$long-01" __wrap_SDL_Flip) - $(calls_to "$short-01" __wrap_SDL_Flip)))
+        if [ "$frames" -le 0 ]; then
             echo "window-frame: no scene frame counted ($name, scale $scale)" >&2
             exit 1
         fi
-        printf '%-24s %5s %7s %14s %14s %7s MB\n' "$name" "$scale" "$frames" "$((total / frames))" \
-            "$((${presenting:-0} / frames))" "$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+        total=$(($(process_instructions "$long") - $(process_instructions "$short")))
+        presenting=$(($(inclusive "$long-01" __wrap_SDL_Flip) - $(inclusive "$short-01" __wrap_SDL_Flip)))
+        play_scene "$scale" "$run_polls"
+        peak_kb="$(sed -n 's/^probe: .* peak resident \([0-9]*\) kB$/\1/p' "$out/said")"
+        timing="$(sed -n 's/^probe: [0-9]* frames, \([0-9.]*\) frames\/s, median \([0-9.]*\) ms, p99 \([0-9.]*\) ms$/\1 \2 \3/p' "$out/said")"
+        # shellcheck disable=SC2086 # three numbers, split on purpose
+        set -- $timing
+        printf '%-24s %5s %7s %12s %11s %9s %10s %9s %7s MB\n' "$name" "$scale" "$frames" "$((total / frames))" \
+            "$((presenting / frames))" "${1:-?}" "${2:-?}" "${3:-?}" \
+            "$(awk -v k="$peak_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
         [ "$scale" -ne 1 ] || echo "$((total / frames))" >"$out/scene-$library"
+        rm -f "$short"* "$long"*
     done
 
     # The floor at scale 1.

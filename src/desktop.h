@@ -7,6 +7,9 @@
 
 #include <SDL.h>
 
+#include <optional>
+#include <span>
+
 namespace desktop {
 
 // sdl12-compat (SDL 1.2 on SDL2) reports itself as 1.2.50 or later; classic SDL 1.2 ended at 1.2.15.
@@ -41,6 +44,51 @@ bool translate_event(SDL_Event &event);
 // Takes the oldest event the layer queued ahead of SDL's own into `event`, or
 // with a null `event` only says whether one waits; false when there is none.
 bool next_queued_event(SDL_Event *event);
+
+// Names the game's windows for the desktop before the library opens a display:
+// the class that the installed desktop entry's StartupWMClass names.
+void name_window_class();
+
+// The game's icon: the installed icon's PNG file, built into the program.
+std::span<const unsigned char> icon_png();
+
+// A place on the screen, in pixels from its top-left corner.
+struct point {
+    int x = 0;
+    int y = 0;
+};
+
+// A rectangle of the screen.
+struct area {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The sizes of the frame a window manager draws around a window.
+struct frame {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
+// The screen's room for a new window: its work area, and the frame around it.
+struct room {
+    area work;
+    frame around;
+};
+
+// The room the X desktop leaves a new window; nothing without an X display.
+std::optional<room> room_for_windows();
+
+// Where the frame of the top-level X window `window` has its top-left corner
+// (the window's own corner without a window manager); nothing if it is gone.
+std::optional<point> frame_corner(unsigned long window);
+
+// Moves the top-level X window `window` to the screen's top-left corner.
+void move_to_screen_corner(unsigned long window);
 
 // Switches between the window and fullscreen; nothing where the layer does not present the picture.
 void toggle_fullscreen();

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The class of the game's windows: dist/sparkblade.desktop's StartupWMClass.
+constexpr const char *window_class = "sparkblade";
+
 bool set_and_not_empty(const char *name)
 {
     const char *value = std::getenv(name);
@@ -30,4 +33,11 @@ void desktop::choose_video_driver()
     const char *drivers =
         desktop::on_sdl12_compat() && set_and_not_empty("WAYLAND_DISPLAY") ? "x11,wayland" : "x11";
     setenv("SDL_VIDEODRIVER", drivers, 1);
+}
+
+void desktop::name_window_class()
+{
+    // Both libraries read them as they open the display; a player's own stands.
+    setenv("SDL_VIDEO_X11_WMCLASS", window_class, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", window_class, 0);
 }

@@ -69,6 +69,7 @@ int main(int argc, char *argv[])
 {
     open_closed_standard_streams();
     desktop::choose_video_driver();
+    desktop::name_window_class();
     desktop::catch_termination_signals();
     xlib_io_error_handler = XSetIOErrorHandler(on_display_lost);
     if (SDL_Init(SDL_INIT_NOPARACHUTE) < 0) {
