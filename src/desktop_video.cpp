@@ -189,7 +189,7 @@ bool driver_presents()
 window_surface_calls find_window_surface_calls()
 {
     window_surface_calls calls;
-    if (!desktop::library_on_sdl2()) {
+    if (!desktop::on_sdl12_compat()) {
         return calls;
     }
     void *sdl2 = dlopen(sdl2_library, RTLD_LAZY | RTLD_NOLOAD);
