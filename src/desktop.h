@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+struct pad_layout;   // a pad's buttons in the library's numbering (game.h)
+
 namespace desktop {
 
 // Ends the process, as a termination signal asks, if one has arrived.
@@ -44,6 +46,9 @@ void settle_new_window();
 // Whether the library numbers pad buttons in SDL2's game-controller order
 // (sdl12-compat asked to), rather than the Linux joystick order.
 bool pads_in_controller_order();
+
+// The buttons of a pad named `name` with `buttons` buttons, in the library's numbering.
+const pad_layout &layout_for_pad(const char *name, int buttons, bool controllers);
 
 // Opens every joystick the library sees, so that its moves arrive as events.
 void open_pads();
