@@ -39,7 +39,9 @@ struct pad_make {
     std::string_view word;
     const pad_layout *layout;
 };
-constexpr std::array<pad_make, 13> makes_by_name = {{
+constexpr std::array<pad_make, 15> makes_by_name = {{
+    {"xbox", &xbox_pad},
+    {"x-box", &xbox_pad},
     {"playstation(r)3", &playstation3_pad},
     {"ps3 controller", &playstation3_pad},
     {"playstation", &playstation_pad},

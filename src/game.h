@@ -316,18 +316,18 @@ constexpr std::array<int, 4> dpad_on_hat = {-1, -1, -1, -1};
 // Both libraries' plain joysticks number a pad's buttons in the kernel's
 // order (its button codes, rising), which differs from make to make:
 // Xbox-style (xpad): A B X Y LB RB Back Start Guide LS RS.
-constexpr pad_layout xbox_pad = {0, 2, 7, 6, dpad_on_hat};
+inline constexpr pad_layout xbox_pad = {0, 2, 7, 6, dpad_on_hat};
 // PlayStation 4 and 5: Cross Circle Triangle Square L1 R1 L2 R2 Share Options PS L3 R3.
-constexpr pad_layout playstation_pad = {0, 3, 9, 8, dpad_on_hat};
+inline constexpr pad_layout playstation_pad = {0, 3, 9, 8, dpad_on_hat};
 // PlayStation 3: the same thirteen, then the d-pad as four buttons.
-constexpr pad_layout playstation3_pad = {0, 3, 9, 8, {13, 14, 15, 16}};
-// Nintendo Switch Pro: B A Y X L R ZL ZR Minus Plus LS RS Home Capture.
-constexpr pad_layout nintendo_pad = {0, 2, 9, 8, dpad_on_hat};
+inline constexpr pad_layout playstation3_pad = {0, 3, 9, 8, {13, 14, 15, 16}};
+// Nintendo Switch Pro: B A X Y Capture L R ZL ZR Minus Plus Home LS RS.
+inline constexpr pad_layout nintendo_pad = {0, 3, 10, 9, dpad_on_hat};
 // SDL2's game-controller order, which sdl12-compat gives when asked to: by
 // place on the pad (A south, B east, X west, Y north) ...
-constexpr pad_layout controller_pad = {0, 2, 6, 4, {11, 12, 13, 14}};
+inline constexpr pad_layout controller_pad = {0, 2, 6, 4, {11, 12, 13, 14}};
 // ... except a Nintendo pad's, which SDL2 names by their labels (B south, Y west).
-constexpr pad_layout labelled_controller_pad = {1, 3, 6, 4, {11, 12, 13, 14}};
+inline constexpr pad_layout labelled_controller_pad = {1, 3, 6, 4, {11, 12, 13, 14}};
 
 // ---------------------------------------------------------------------------
 // Bitmap font text (drawtext.cpp)
