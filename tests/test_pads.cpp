@@ -61,6 +61,25 @@ TEST(PadLayouts, ChosenByNameThenByButtonCount)
     }
 }
 
+// SDL2 names a Nintendo pad's face buttons by their labels unless its hint
+// says "0" or "false"; then they are by place, as every other pad's.
+TEST(PadLayouts, NintendoControllersFollowSdl2sLabelHint)
+{
+    struct hint {
+        const char *value;
+        const pad_layout *layout;
+    };
+    const hint hints[] = {{"1", &labelled_controller_pad},
+                          {"", &labelled_controller_pad},
+                          {"0", &controller_pad},
+                          {"False", &controller_pad}};
+    for (const hint &h : hints) {
+        setenv("SDL_GAMECONTROLLER_USE_BUTTON_LABELS", h.value, 1);
+        EXPECT_EQ(&desktop::layout_for_pad("Nintendo Switch Pro Controller", 21, true), h.layout) << h.value;
+    }
+    unsetenv("SDL_GAMECONTROLLER_USE_BUTTON_LABELS");
+}
+
 // ---------------------------------------------------------------------------
 // Pads as the kernel presents them
 // ---------------------------------------------------------------------------
