@@ -319,6 +319,9 @@ protected:
             how.set["PAD_KEYS"] = codes.str();
         } else {
             how.set["PAD_VIRTUAL"] = c.how == device::sdl2_controller ? "controller" : "joystick";
+            // SDL2 drops a pad's presses while no window has the keyboard's
+            // focus, which a bare X server on a busy machine gives late.
+            how.set["SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS"] = "1";
             how.set["PAD_BUTTONS"] = std::to_string(c.make->codes.size());
         }
         return child::process::start(how);
