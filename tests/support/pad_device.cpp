@@ -21,8 +21,9 @@
 //                       the title menu runs after each idle wait and the
 //                       scene once a frame (the options screen never does).
 //
-// Every sound effect the game plays is written on stderr as "pad: played
-// NAME", the effect's file name.
+// Every move is written on stderr as "pad: tick TICK WHAT NUMBER VALUE" as it
+// is made, and every sound effect the game plays as "pad: played NAME", the
+// effect's file name.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -184,6 +185,7 @@ void write_event(unsigned short type, int code, int value)
 
 void play(const step &s)
 {
+    std::fprintf(stderr, "pad: tick %ld %s %d %d\n", s.tick, s.what.c_str(), s.number, s.value);
     if (s.what == "key") {
         write_event(EV_KEY, s.number, s.value);
     } else if (s.what == "abs") {
