@@ -53,8 +53,6 @@ constexpr int right_probe = body_width + walk_step;
 constexpr int left_probe = -walk_step;
 
 // Rise and fall pictures.
-constexpr int jump_frame_after_landing = 5;
-constexpr int jump_frame_off_edge = 3;
 constexpr int last_rising_jump_frame = 3;
 constexpr int falling_jump_frame = 4;
 
@@ -224,35 +222,36 @@ void release_strike(scene_state &s)
     s.charge_time = 0;
 }
 
+// The key's binding says what it does here (key_bindings, game.h).
 void react_to_key(scene_state &s, SDLKey key, Uint8 type)
 {
     const bool pressed = type == SDL_KEYDOWN;
-    switch (key) {
-    case SDLK_ESCAPE:
+    switch (scene_binding(key)) {
+    case scene_input::leave:
         if (pressed) {
             s.quit = true;
         }
         break;
-    case SDLK_LEFT:
+    case scene_input::left:
         s.key_left = type;
         if (pressed) {
             s.facing = facing_left;
         }
         break;
-    case SDLK_RIGHT:
+    case scene_input::right:
         s.key_right = type;
         if (pressed) {
             s.facing = facing_right;
         }
         break;
-    case SDLK_x:
+    case scene_input::jump:
         if (pressed) {
             start_jump(s);
         } else {
             cut_jump(s);
         }
         break;
-    case SDLK_DOWN:
+    case scene_input::crouch:
         s.key_down = type;
         if (pressed) {
             duck(s);
@@ -260,13 +259,13 @@ void react_to_key(scene_state &s, SDLKey key, Uint8 type)
             s.crouch_time = 0;
         }
         break;
-    case SDLK_z:
+    case scene_input::strike:
         s.key_strike = type;
         if (!pressed) {
             release_strike(s);
         }
         break;
-    default:
+    case scene_input::none:
         break;
     }
 }
@@ -540,12 +539,10 @@ void move_vertically(scene_state &s)
             s.player_y = tile_size * (s.player_y / tile_size);
             s.vel_y = 0;
             s.falling = false;
-            s.jump_frame = jump_frame_after_landing;
             playsound(snd_thud);
         }
     } else if (!support_blocked(s) || s.player_y < 0) {
         s.falling = true;
-        s.jump_frame = jump_frame_off_edge;
     }
 }
 

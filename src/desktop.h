@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 
+struct pad_layout;   // a pad's buttons in the library's numbering (game.h)
+
 namespace desktop {
 
 // sdl12-compat (SDL 1.2 on SDL2) reports itself as 1.2.50 or later; classic SDL 1.2 ended at 1.2.15.
@@ -103,6 +105,9 @@ void settle_new_window();
 // Whether the library numbers pad buttons in SDL2's game-controller order
 // (sdl12-compat asked to), rather than the Linux joystick order.
 bool pads_in_controller_order();
+
+// The buttons of a pad named `name` with `buttons` buttons, in the library's numbering.
+const pad_layout &layout_for_pad(const char *name, int buttons, bool controllers);
 
 // Opens every joystick the library sees, so that its moves arrive as events.
 void open_pads();

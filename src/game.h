@@ -221,8 +221,8 @@ constexpr std::array<const char *, 1> options_labels = {"MAIN MENU"};
 
 // The program's own entry: start-up, then menu -> screen -> menu until QUIT. Returns 0.
 extern "C" int SDL_main(int argc, char *argv[]);
-// What a menu screen makes of one event: leave (Escape, or the window's close
-// request), confirm (Return or Space), a move up or down, or nothing.
+// What a menu screen makes of one event: leave (its key, or the window's close
+// request), confirm, a move up or down, or nothing.
 enum class menu_input { none, leave, confirm, up, down };
 menu_input read_menu_input(const SDL_Event &event);
 // Clears the screen to black and draws `backdrop` centred on it.
@@ -235,6 +235,107 @@ void show_menu_screen(int selected);
 int optionsloop();
 // Runs one visit of the demo scene until Escape or the window's close request.
 void demoloop();
+
+// ---------------------------------------------------------------------------
+// Key bindings: the one table of what each key does on each screen, which the
+// screens, the desktop's pad layer and the help all read
+// ---------------------------------------------------------------------------
+
+// What a key does in the scene.
+enum class scene_input { none, leave, left, right, crouch, jump, strike };
+
+// One key: the name the help gives it, and what it does on the menu screens
+// (the title menu and the options screen read keys alike) and in the scene.
+struct key_binding {
+    SDLKey key;
+    const char *name;
+    menu_input menu;
+    scene_input scene;
+};
+
+// Every key a screen reacts to. Key repeat is never on: a held key is one
+// press and one release. A pad's control stands for the first key bound to its input.
+inline constexpr std::array key_bindings = {
+    key_binding{SDLK_LEFT, "Left", menu_input::none, scene_input::left},
+    key_binding{SDLK_RIGHT, "Right", menu_input::none, scene_input::right},
+    key_binding{SDLK_UP, "Up", menu_input::up, scene_input::none},
+    key_binding{SDLK_DOWN, "Down", menu_input::down, scene_input::crouch},
+    key_binding{SDLK_x, "X", menu_input::none, scene_input::jump},
+    key_binding{SDLK_z, "Z", menu_input::none, scene_input::strike},
+    key_binding{SDLK_ESCAPE, "Escape", menu_input::leave, scene_input::leave},
+    key_binding{SDLK_RETURN, "Return", menu_input::confirm, scene_input::none},
+    key_binding{SDLK_SPACE, "Space", menu_input::confirm, scene_input::none},
+};
+
+// What `key` does on the menu screens; none for a key no binding names.
+constexpr menu_input menu_binding(SDLKey key)
+{
+    for (const key_binding &binding : key_bindings) {
+        if (binding.key == key) {
+            return binding.menu;
+        }
+    }
+    return menu_input::none;
+}
+// What `key` does in the scene; none for a key no binding names.
+constexpr scene_input scene_binding(SDLKey key)
+{
+    for (const key_binding &binding : key_bindings) {
+        if (binding.key == key) {
+            return binding.scene;
+        }
+    }
+    return scene_input::none;
+}
+// The first key bound to `input` on the menu screens (SDLK_UNKNOWN for none).
+constexpr SDLKey key_for(menu_input input)
+{
+    for (const key_binding &binding : key_bindings) {
+        if (binding.menu == input) {
+            return binding.key;
+        }
+    }
+    return SDLK_UNKNOWN;
+}
+// The first key bound to `input` in the scene (SDLK_UNKNOWN for none).
+constexpr SDLKey key_for(scene_input input)
+{
+    for (const key_binding &binding : key_bindings) {
+        if (binding.scene == input) {
+            return binding.key;
+        }
+    }
+    return SDLK_UNKNOWN;
+}
+
+// Where a pad's buttons sit in the numbers the SDL 1.2 library gives them:
+// the face button at the bottom (south, jump) and on the left (west,
+// strike), Start (confirm), Back, Select or Share (leave), and the d-pad's
+// up, down, left and right where it is four buttons (-1 where it is a hat).
+struct pad_layout {
+    int south;
+    int west;
+    int start;
+    int back;
+    std::array<int, 4> dpad;
+};
+constexpr std::array<int, 4> dpad_on_hat = {-1, -1, -1, -1};
+
+// Both libraries' plain joysticks number a pad's buttons in the kernel's
+// order (its button codes, rising), which differs from make to make:
+// Xbox-style (xpad): A B X Y LB RB Back Start Guide LS RS.
+inline constexpr pad_layout xbox_pad = {0, 2, 7, 6, dpad_on_hat};
+// PlayStation 4 and 5: Cross Circle Triangle Square L1 R1 L2 R2 Share Options PS L3 R3.
+inline constexpr pad_layout playstation_pad = {0, 3, 9, 8, dpad_on_hat};
+// PlayStation 3: the same thirteen, then the d-pad as four buttons.
+inline constexpr pad_layout playstation3_pad = {0, 3, 9, 8, {13, 14, 15, 16}};
+// Nintendo Switch Pro: B A X Y Capture L R ZL ZR Minus Plus Home LS RS.
+inline constexpr pad_layout nintendo_pad = {0, 3, 10, 9, dpad_on_hat};
+// SDL2's game-controller order, which sdl12-compat gives when asked to: by
+// place on the pad (A south, B east, X west, Y north) ...
+inline constexpr pad_layout controller_pad = {0, 2, 6, 4, {11, 12, 13, 14}};
+// ... except a Nintendo pad's, which SDL2 names by their labels (B south, Y west).
+inline constexpr pad_layout labelled_controller_pad = {1, 3, 6, 4, {11, 12, 13, 14}};
 
 // ---------------------------------------------------------------------------
 // Bitmap font text (drawtext.cpp)

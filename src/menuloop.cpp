@@ -35,19 +35,7 @@ menu_input read_menu_input(const SDL_Event &event)
     if (event.type != SDL_KEYDOWN) {
         return menu_input::none;
     }
-    switch (event.key.keysym.sym) {
-    case SDLK_ESCAPE:
-        return menu_input::leave;
-    case SDLK_SPACE:
-    case SDLK_RETURN:
-        return menu_input::confirm;
-    case SDLK_UP:
-        return menu_input::up;
-    case SDLK_DOWN:
-        return menu_input::down;
-    default:
-        return menu_input::none;
-    }
+    return menu_binding(event.key.keysym.sym);
 }
 
 void draw_backdrop(SDL_Surface *backdrop)

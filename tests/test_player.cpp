@@ -167,11 +167,9 @@ TEST_F(Controls, WalkingOffALedgeFallsToTheFloor)
     press(SDLK_RIGHT);
     frames_until([this] { return airborne(); });
     EXPECT_EQ(s.player_x, 256) << "the first x with nothing under either support point";
-    EXPECT_EQ(s.jump_frame, 3);
     const int frames_falling = frames_until_landed();
     EXPECT_EQ(frames_falling, 12) << "from rest, 0 + 1 + ... + 11 = 66 px reach the floor's top";
     EXPECT_EQ(s.player_y, floor_top);
-    EXPECT_EQ(s.jump_frame, 5);
     EXPECT_EQ(fake::sounds_played().back(), "thud");
 }
 

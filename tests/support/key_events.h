@@ -3,6 +3,8 @@
 // benchmarks push.
 #pragma once
 
+#include "game.h"
+
 #include <SDL.h>
 
 #include <array>
@@ -87,37 +89,50 @@ enum class input_role {
 
 // One input a scripted session can name ("press x", "tap escape").
 struct named_input {
-    std::string_view name;   // as a session writes it
+    std::string_view name;   // as a session writes it, in any case
     input_kind kind;
     int code;   // the key symbol of a key
     input_role role;
 };
 
-// Every input the game reacts to, one row each, and the one key the tests use
-// as a key that no screen reacts to. The session format reads its names here
-// and the fuzzers draw their input from it; a new binding is a new row (a new
-// kind of input also a new input_kind and its case in input_event).
-inline constexpr auto session_inputs = std::to_array<named_input>({
-    {"left", input_kind::key, SDLK_LEFT, input_role::acts},
-    {"right", input_kind::key, SDLK_RIGHT, input_role::acts},
-    {"up", input_kind::key, SDLK_UP, input_role::acts},
-    {"down", input_kind::key, SDLK_DOWN, input_role::acts},
-    {"x", input_kind::key, SDLK_x, input_role::acts},
-    {"z", input_kind::key, SDLK_z, input_role::acts},
-    {"escape", input_kind::key, SDLK_ESCAPE, input_role::leaves},
-    {"return", input_kind::key, SDLK_RETURN, input_role::acts},
-    {"space", input_kind::key, SDLK_SPACE, input_role::acts},
-    {"a", input_kind::key, SDLK_a, input_role::unused},
-    // A pad, its buttons in the Linux joystick order of an Xbox-style pad.
-    {"pad:south", input_kind::pad_button, 0, input_role::pad},
-    {"pad:west", input_kind::pad_button, 2, input_role::pad},
-    {"pad:back", input_kind::pad_button, 6, input_role::pad},
-    {"pad:start", input_kind::pad_button, 7, input_role::pad},
+// What the screens make of a key binding of the game.
+constexpr input_role role_of(const key_binding &binding)
+{
+    const bool leaves = binding.menu == menu_input::leave || binding.scene == scene_input::leave;
+    return leaves ? input_role::leaves : input_role::acts;
+}
+
+// A pad's controls, its buttons numbered as an Xbox-style pad's (the layer's
+// choice for a pad it did not open).
+inline constexpr auto pad_inputs = std::to_array<named_input>({
+    {"pad:south", input_kind::pad_button, xbox_pad.south, input_role::pad},
+    {"pad:west", input_kind::pad_button, xbox_pad.west, input_role::pad},
+    {"pad:back", input_kind::pad_button, xbox_pad.back, input_role::pad},
+    {"pad:start", input_kind::pad_button, xbox_pad.start, input_role::pad},
     {"pad:hat-up", input_kind::pad_hat, SDL_HAT_UP, input_role::pad},
     {"pad:hat-down", input_kind::pad_hat, SDL_HAT_DOWN, input_role::pad},
     {"pad:hat-left", input_kind::pad_hat, SDL_HAT_LEFT, input_role::pad},
     {"pad:hat-right", input_kind::pad_hat, SDL_HAT_RIGHT, input_role::pad},
 });
+
+// Every input a session can name: the game's key bindings (key_bindings in
+// game.h, by their names), then "a", the one key the tests use as a key that
+// no screen reacts to, then the pad's controls. The session format reads its
+// names here and the fuzzers draw their input from it; a new binding is a
+// new row of key_bindings (a new kind of input also a new input_kind and its
+// case in input_event).
+inline constexpr auto session_inputs = [] {
+    std::array<named_input, key_bindings.size() + 1 + pad_inputs.size()> rows{};
+    std::size_t row = 0;
+    for (const key_binding &binding : key_bindings) {
+        rows[row++] = {binding.name, input_kind::key, binding.key, role_of(binding)};
+    }
+    rows[row++] = {"a", input_kind::key, SDLK_a, input_role::unused};
+    for (const named_input &pad : pad_inputs) {
+        rows[row++] = pad;
+    }
+    return rows;
+}();
 
 // The press or the release of an input of the table.
 inline SDL_Event input_event(const named_input &input, bool pressed)

@@ -2,7 +2,9 @@
 
 #include "key_events.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -31,10 +33,18 @@ std::pair<std::string_view, std::string_view> first_word(std::string_view text)
     return {text.substr(0, space), trimmed(text.substr(space + 1))};
 }
 
+bool same_name(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The input a session names, in any case ("escape", "Escape").
 const named_input &input_named(std::string_view name)
 {
     for (const named_input &input : session_inputs) {
-        if (input.name == name) {
+        if (same_name(input.name, name)) {
             return input;
         }
     }

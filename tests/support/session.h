@@ -16,8 +16,9 @@
 // queued before the scene's Nth frame, whose intake takes them. Steps come in
 // rising order. Events: press KEY, release KEY, tap KEY (press then release),
 // close (the window's close request), mouse (a mouse movement). Keys: the
-// names in session_inputs (key_events.h): left, right, up, down, x, z,
-// escape, return, space, and a, which no screen uses.
+// names in session_inputs (key_events.h), in any case: the game's key
+// bindings (left, right, up, down, x, z, escape, return, space), a, which no
+// screen uses, and a pad's controls (pad:south ...).
 #pragma once
 
 #include <SDL.h>
