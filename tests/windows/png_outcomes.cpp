@@ -4,6 +4,9 @@
 #include "png_cases.h"
 #include "png_reader.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -13,6 +16,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: png_outcomes FOLDER PATH...\n");
         return 2;
     }
+    _setmode(_fileno(stdout), _O_BINARY);   // lines end as on Linux, for the comparison
     std::filesystem::current_path(argv[1]);
     for (int i = 2; i < argc; ++i) {
         std::printf("%s\n", png_cases::outcome(png_reader::load, argv[i]).c_str());
