@@ -72,6 +72,7 @@ void windows_platform::keep_error_text()
     const int written = _fileno(stderr);
     if (written >= 0) {
         original_stderr = _dup(written);
+        _setmode(original_stderr, _O_BINARY);   // lines end in \n, as the game writes them and as on Linux
     }
     std::array<int, 2> ends{};
     if (_pipe(ends.data(), pipe_bytes, _O_BINARY | _O_NOINHERIT) != 0) {
@@ -84,6 +85,7 @@ void windows_platform::keep_error_text()
         _dup2(ends[1], _fileno(stderr));
     }
     _close(ends[1]);
+    _setmode(_fileno(stderr), _O_BINARY);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     copier = std::thread(copy_errors, ends[0]);
 }
