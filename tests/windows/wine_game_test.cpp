@@ -239,6 +239,18 @@ std::string first_difference(const std::vector<Uint32> &shown, const std::vector
     return {};
 }
 
+// Ends the prefix's Wine server and every Wine process with it, and waits
+// until they are gone: Wine's desktop process stays on the display it was
+// first started on, so each test starts Wine afresh on its own X server.
+void end_wine()
+{
+    child::launch how;
+    how.argv = {"wineserver", "-k"};
+    child::process::start(how).wait();
+    how.argv = {"wineserver", "-w"};
+    child::process::start(how).wait();
+}
+
 class WineGame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -247,6 +259,11 @@ protected:
             << "run by scripts/windows-check, which makes the Wine prefix";
         ASSERT_FALSE(server.name().empty()) << server.errors();
         ASSERT_TRUE(x.open());
+        end_wine();
+    }
+    void TearDown() override
+    {
+        end_wine();
     }
 
     xvfb server{"1024x768x24"};
