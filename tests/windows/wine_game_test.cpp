@@ -1,11 +1,11 @@
 // The player's archive under Wine: sparkblade.exe unzipped into a folder of
-// its own and started from another folder, in an X server of each test's
-// own (Xvfb, 1024x768, so that the fitting scale is 1). Its title screen must
-// equal the committed screenshot at the window's 5-6-5 precision, Escape must
-// end it with status 0, a missing picture must give the Linux game's message
-// on stderr and in a message box, and status 1; nothing may be written
-// beside the executable. The Wine prefix is the check's own (WINEPREFIX,
-// made once by scripts/windows-check).
+// its own and started from another folder, in an X server of each case's own
+// (Xvfb). Its title screen must equal the committed screenshot at the
+// window's 5-6-5 precision, at the scale that fits the screen (or the one
+// asked for), Escape must end it with status 0, a missing picture must give
+// the Linux game's message on stderr and in a message box, and status 1;
+// nothing may be written beside the executable. The Wine prefix is the
+// check's own (WINEPREFIX, made once by scripts/windows-check).
 #include "support/child_process.h"
 #include "support/headless.h"
 #include "support/xvfb.h"
@@ -82,14 +82,20 @@ struct unzipped_game {
     {
         return unzipped.path() / "SPARKBLADE";
     }
-    // Starts the game under Wine on `server`, from the other folder.
-    child::process start(const xvfb &server) const
+    // Starts the game under Wine on `server`, from the other folder, with
+    // SPARKBLADE_SCALE as `scale_asked` (unset when empty).
+    child::process start(const xvfb &server, const std::string &scale_asked) const
     {
         child::launch how;
         how.argv = {"wine", (folder() / "sparkblade.exe").string()};
         how.folder = elsewhere.path();
         how.set = {{"DISPLAY", server.name()}, {"WINEDEBUG", "-all"}, {"SDL_AUDIODRIVER", "dummy"}};
-        how.unset = {"SDL_VIDEODRIVER", "SPARKBLADE_SCALE"};
+        how.unset = {"SDL_VIDEODRIVER"};
+        if (scale_asked.empty()) {
+            how.unset.push_back("SPARKBLADE_SCALE");
+        } else {
+            how.set["SPARKBLADE_SCALE"] = scale_asked;
+        }
         return child::process::start(how);
     }
     // The files the game wrote beside itself or where it was started (SDL's stdout.txt and stderr.txt).
@@ -129,8 +135,9 @@ public:
     {
         return display_ != nullptr;
     }
-    // The viewable top-level windows with the game's title, with the size asked for or any other size.
-    std::vector<Window> titled(bool picture_sized) const
+    // The viewable top-level windows with the game's title: of `width` x
+    // `height`, or with no size given, of any size but the picture's.
+    std::vector<Window> titled(int width = 0, int height = 0) const
     {
         std::vector<Window> found;
         Window root = 0;
@@ -149,7 +156,8 @@ public:
                 XFree(name);
             }
             if (named && XGetWindowAttributes(display_, children[i], &a) != 0 && a.map_state == IsViewable &&
-                (a.width == picture_width && a.height == picture_height) == picture_sized) {
+                (width > 0 ? a.width == width && a.height == height
+                           : a.width != picture_width || a.height != picture_height)) {
                 found.push_back(children[i]);
             }
         }
@@ -157,15 +165,16 @@ public:
         return found;
     }
     // The window's pixels as 0xRRGGBB, row by row; empty when they cannot be read.
-    std::vector<Uint32> pixels(Window window) const
+    std::vector<Uint32> pixels(Window window, int width, int height) const
     {
         std::vector<Uint32> values;
-        XImage *image = XGetImage(display_, window, 0, 0, picture_width, picture_height, AllPlanes, ZPixmap);
+        XImage *image = XGetImage(display_, window, 0, 0, static_cast<unsigned int>(width),
+                                  static_cast<unsigned int>(height), AllPlanes, ZPixmap);
         if (image == nullptr) {
             return values;
         }
-        for (int y = 0; y < picture_height; ++y) {
-            for (int x = 0; x < picture_width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
                 values.push_back(static_cast<Uint32>(XGetPixel(image, x, y) & 0xffffff));
             }
         }
@@ -222,17 +231,21 @@ std::vector<Uint32> title_screenshot()
     return values;
 }
 
-// Where two pictures first differ at 5-6-5 precision, as text; empty when they do not.
-std::string first_difference(const std::vector<Uint32> &shown, const std::vector<Uint32> &expected)
+// Where the window's picture first differs from `expected` shown with every
+// pixel a `scale` x `scale` block, at 5-6-5 precision, as text; empty when it does not.
+std::string first_difference(const std::vector<Uint32> &shown, const std::vector<Uint32> &expected, int scale)
 {
-    if (shown.size() != expected.size()) {
+    const int width = picture_width * scale;
+    if (shown.size() != expected.size() * static_cast<std::size_t>(scale * scale)) {
         return "the window's picture could not be read whole";
     }
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if ((shown[i] & precision_565) != (expected[i] & precision_565)) {
+        const int x = static_cast<int>(i % static_cast<std::size_t>(width));
+        const int y = static_cast<int>(i / static_cast<std::size_t>(width));
+        const Uint32 want = expected[static_cast<std::size_t>(y / scale * picture_width + x / scale)];
+        if ((shown[i] & precision_565) != (want & precision_565)) {
             std::ostringstream text;
-            text << "pixel (" << i % picture_width << ", " << i / picture_width << ") is " << std::hex
-                 << shown[i] << ", not " << expected[i];
+            text << "pixel (" << x << ", " << y << ") is " << std::hex << shown[i] << ", not " << want;
             return text.str();
         }
     }
@@ -251,64 +264,98 @@ void end_wine()
     child::process::start(how).wait();
 }
 
+// An X server of the test's own, the test's connection to it, and Wine
+// started afresh for it (and ended with it).
+struct wine_display {
+    xvfb server;
+    screen x{server};
+
+    explicit wine_display(const std::string &geometry) : server(geometry)
+    {
+        end_wine();
+    }
+    ~wine_display()
+    {
+        end_wine();
+    }
+    wine_display(const wine_display &) = delete;
+    wine_display &operator=(const wine_display &) = delete;
+};
+
 class WineGame : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_NE(std::getenv("WINEPREFIX"), nullptr)
             << "run by scripts/windows-check, which makes the Wine prefix";
-        ASSERT_FALSE(server.name().empty()) << server.errors();
-        ASSERT_TRUE(x.open());
-        end_wine();
-    }
-    void TearDown() override
-    {
-        end_wine();
     }
 
-    xvfb server{"1024x768x24"};
-    screen x{server};
     unzipped_game game;
 };
 
-TEST_F(WineGame, TheTitleScreenShowsAtOneToOneAndEscapeQuitsWithStatusZero)
+// The window fits the screen at the largest whole scale that leaves room for
+// its frame (or the scale the player asks for), and shows the title screen
+// there, every pixel a block; Escape then ends the game.
+TEST_F(WineGame, TheTitleScreenShowsAtTheFittingScaleAndEscapeQuitsWithStatusZero)
 {
+    struct screen_case {
+        const char *geometry;
+        const char *scale_asked;
+        int scale;
+    };
+    const screen_case cases[] = {
+        {"1024x768x24", "", 1},
+        {"1400x1100x24", "", 2},
+        {"1400x1100x24", "1", 1},
+    };
     const std::vector<Uint32> expected = title_screenshot();
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(picture_width * picture_height));
-    child::process played = game.start(server);
-    std::string difference = "no window titled SPARKBLADE of 640x480 showed";
-    Window window = 0;
-    const bool shown = wait_for([&] {
-        const std::vector<Window> windows = x.titled(true);
-        if (windows.size() != 1) {
-            return false;
-        }
-        window = windows[0];
-        difference = first_difference(x.pixels(window), expected);
-        return difference.empty();
-    });
-    ASSERT_TRUE(shown) << difference << "\n" << played.err();
-    x.tap(window, XK_Escape);
-    const auto ending = played.wait();
-    ASSERT_TRUE(ending.has_value()) << "Escape did not end the game";
-    EXPECT_TRUE(ending->exited_with(0)) << ending->describe() << "\n" << played.err();
-    EXPECT_EQ(played.out(), "");
-    EXPECT_EQ(game.written(), std::vector<std::string>{});
+    for (const screen_case &c : cases) {
+        SCOPED_TRACE(std::string(c.geometry) + ", SPARKBLADE_SCALE=" + c.scale_asked);
+        const wine_display on(c.geometry);
+        ASSERT_FALSE(on.server.name().empty()) << on.server.errors();
+        ASSERT_TRUE(on.x.open());
+        child::process played = game.start(on.server, c.scale_asked);
+        const int width = picture_width * c.scale;
+        const int height = picture_height * c.scale;
+        std::string difference = "no window titled SPARKBLADE of " + std::to_string(width) + "x" +
+                                 std::to_string(height) + " showed";
+        Window window = 0;
+        const bool shown = wait_for([&] {
+            const std::vector<Window> windows = on.x.titled(width, height);
+            if (windows.size() != 1) {
+                return false;
+            }
+            window = windows[0];
+            difference = first_difference(on.x.pixels(window, width, height), expected, c.scale);
+            return difference.empty();
+        });
+        ASSERT_TRUE(shown) << difference << "\n" << played.err();
+        on.x.tap(window, XK_Escape);
+        const auto ending = played.wait();
+        ASSERT_TRUE(ending.has_value()) << "Escape did not end the game";
+        EXPECT_TRUE(ending->exited_with(0)) << ending->describe() << "\n" << played.err();
+        EXPECT_EQ(played.out(), "");
+        EXPECT_EQ(game.written(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(WineGame, AMissingPictureIsReportedOnStderrAndInAMessageBoxWithStatusOne)
 {
+    const wine_display on("1024x768x24");
+    ASSERT_FALSE(on.server.name().empty()) << on.server.errors();
+    ASSERT_TRUE(on.x.open());
     fs::remove(game.folder() / "images" / "font-purple1.png");
-    child::process played = game.start(server);
+    child::process played = game.start(on.server, "");
     const std::string message =
         "Error: Can't load images/font-purple1.png:\nCouldn't open images/font-purple1.png\n";
     std::vector<Window> boxes;
     const bool boxed = wait_for([&] {
-        boxes = x.titled(false);
+        boxes = on.x.titled();
         return played.err() == message && boxes.size() == 1;
     });
     ASSERT_TRUE(boxed) << "stderr: " << played.err() << "\n" << boxes.size() << " message boxes";
-    x.tap(boxes[0], XK_Return);
+    on.x.tap(boxes[0], XK_Return);
     const auto ending = played.wait();
     ASSERT_TRUE(ending.has_value()) << "the message box did not close";
     EXPECT_TRUE(ending->exited_with(1)) << ending->describe();
