@@ -1,12 +1,12 @@
-// Stopping the long scripts (./check, scripts/web-check, .ci/run,
-// scripts/fresh-machine-check) stops everything they started: each case runs
-// the real script in a checkout of its own whose slow commands are stand-ins
-// that work until they are stopped, each with a helper in a process group of
-// its own (as a test's X server is). Once a stand-in is at work, the script,
-// or its whole process group, is sent SIGINT or SIGTERM; it must end with
-// 130 or 143 and leave no stand-in running, no temporary folder and no fresh
-// system's folder behind. A second ./check in the same checkout waits for the
-// first.
+// Stopping the long scripts (./check, scripts/web-check,
+// scripts/windows-check, .ci/run, scripts/fresh-machine-check) stops
+// everything they started: each case runs the real script in a checkout of
+// its own whose slow commands are stand-ins that work until they are
+// stopped, each with a helper in a process group of its own (as a test's X
+// server is). Once a stand-in is at work, the script, or its whole process
+// group, is sent SIGINT or SIGTERM; it must end with 130 or 143 and leave no
+// stand-in running, no temporary folder and no fresh system's folder behind.
+// A second ./check in the same checkout waits for the first.
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +225,7 @@ constexpr bool root_only = true;
 const std::vector<const char *> style_checkers = {"clang-format", "shellcheck"};
 const std::vector<const char *> source_fetch = {"apt-get"};
 const std::vector<const char *> bootstrap = {"debootstrap"};
+const std::vector<const char *> cross_sources = {"x86_64-w64-mingw32-gcc", "apt-get"};
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Scripts, Stopping, ::testing::Values(
@@ -235,6 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, Stopping, ::testing::Values(
     stop_case{"check_int_from_background", "check", style_checkers, SIGINT, group, ignoring, any_user},
     stop_case{"web_check_term", "scripts/web-check", source_fetch, SIGTERM, alone, plain, any_user},
     stop_case{"web_check_int_to_group", "scripts/web-check", source_fetch, SIGINT, group, ignoring, any_user},
+    stop_case{"windows_check_term", "scripts/windows-check", cross_sources, SIGTERM, alone, plain, any_user},
+    stop_case{"windows_check_int_to_group", "scripts/windows-check", cross_sources, SIGINT, group, ignoring, any_user},
     stop_case{"ci_run_term", ".ci/run", bootstrap, SIGTERM, alone, plain, root_only},
     stop_case{"ci_run_int_to_group", ".ci/run", bootstrap, SIGINT, group, ignoring, root_only},
     stop_case{"fresh_machine_term", "scripts/fresh-machine-check bookworm", bootstrap, SIGTERM, alone, plain,

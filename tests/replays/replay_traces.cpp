@@ -97,6 +97,7 @@ std::vector<std::string> play(const fs::path &repository, const session::script 
     }
     fake::on_delay = nullptr;
     std::vector<std::string> lines = trace::stop();
+    fs::current_path(repository);   // out of the media copy, which Windows cannot remove while it is in use
     if (overran) {
         std::fprintf(stderr, "the session did not end the %s\n",
                      script.what == session::runs::program ? "program" : "scene");
