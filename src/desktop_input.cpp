@@ -240,7 +240,8 @@ bool desktop::next_queued_event(SDL_Event *event)
 bool desktop::pads_in_controller_order()
 {
     const char *asked = std::getenv("SDL12COMPAT_USE_GAME_CONTROLLERS");
-    return desktop::on_sdl12_compat() && asked != nullptr && static_cast<int>(std::strtol(asked, nullptr, 10)) != 0;
+    return desktop::on_sdl12_compat() && asked != nullptr &&
+           static_cast<int>(std::strtol(asked, nullptr, 10)) != 0;
 }
 
 const pad_layout &desktop::layout_for_pad(const char *name, int buttons, bool controllers)

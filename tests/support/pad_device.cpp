@@ -64,7 +64,7 @@ long ticks = 0;
 
 // The pipe the library reads as the pad (classic SDL 1.2).
 int pipe_end = -1;   // held open for writing, so that the library's opens never wait
-struct stat pipe_id {};
+struct stat pipe_id = {};
 std::vector<int> keys;
 
 // The SDL2 virtual joystick (sdl12-compat), driven through SDL2's own calls.
@@ -112,7 +112,7 @@ __attribute__((constructor)) void pad_loaded()
 
 bool is_the_pipe(int fd)
 {
-    struct stat id {};
+    struct stat id = {};
     return pipe_end >= 0 && fstat(fd, &id) == 0 && id.st_dev == pipe_id.st_dev && id.st_ino == pipe_id.st_ino;
 }
 
