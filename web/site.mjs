@@ -7,6 +7,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import {crc32} from './crc32.mjs';
 
 const [page_source, site, ...big_files] = process.argv.slice(2);
 if (!page_source || !site || big_files.length === 0) {
@@ -24,7 +25,7 @@ function compress(file) {
       [zlib.constants.BROTLI_PARAM_SIZE_HINT]: data.length,
     },
   }));
-  return {size: data.length, crc32: zlib.crc32(data)};
+  return {size: data.length, crc32: crc32(data)};
 }
 
 const files = {};

@@ -954,7 +954,8 @@ double median_5ms_db(const std::vector<double> &x)
 // louder than the tune's median 5 ms above 5 kHz.
 TEST(TitleTune, BreathesAtItsJoinWithoutAClick)
 {
-    const rendered_tune &tune = rendered(song_named("diplomatic-intro.mod"));
+    const std::string title_tune = "diplomatic-intro.mod";
+    const rendered_tune &tune = rendered(song_named(title_tune));
     ASSERT_TRUE(tune.error.empty()) << tune.error;
     const std::vector<double> mono = mono_of(tune);
     ASSERT_GT(mono.size(), frames_in(2000));

@@ -9,10 +9,10 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
-import zlib from 'node:zlib';
 
 import {launch_browser, open_game, startup_limit_ms} from './harness.mjs';
 import {site_handler} from '../../web/serve.mjs';
+import {crc32} from '../../web/crc32.mjs';
 
 const test_timeout = {timeout: 180000};
 const message = 'The game\'s data is damaged or incomplete: reload the page.';
@@ -57,8 +57,8 @@ function undecodable_picture() {
   data.fill(0x5a, png + 8, png + 64);
   const page = file('index.html').toString().replace(
     /"sparkblade\.data":\{"size":\d+,"crc32":\d+\}/,
-    `"sparkblade.data":{"size":${data.length},"crc32":${zlib.crc32(data)}}`);
-  assert.ok(page.includes(`"crc32":${zlib.crc32(data)}`), 'the page names no checksum for the media');
+    `"sparkblade.data":{"size":${data.length},"crc32":${crc32(data)}}`);
+  assert.ok(page.includes(`"crc32":${crc32(data)}`), 'the page names no checksum for the media');
   return {'sparkblade.data': data, 'index.html': Buffer.from(page)};
 }
 
