@@ -25,6 +25,28 @@ inline bool on_sdl12_compat()
     return library != nullptr && library->patch >= first_compat_patch_level;
 }
 
+// The game's name, as its window's title shows it.
+constexpr const char *game_title = "SPARKBLADE";
+
+// The environment variable in which the player asks for a window scale.
+constexpr const char *scale_variable = "SPARKBLADE_SCALE";
+
+// The largest window scale: 5120x3840, beyond any screen of today.
+constexpr int largest_scale = 8;
+
+// The scale the player asked for in SPARKBLADE_SCALE, if it is a whole number
+// from 1 to largest_scale; anything else is said on stderr and fits the screen.
+std::optional<int> scale_asked();
+
+// The largest whole-number scale of the picture within width x height, from 1 to largest_scale.
+int scale_within(int width, int height);
+
+// Whether an SDL_SetVideoMode call asks for the game's own 640x480x16 window.
+bool is_the_games_window(int width, int height, int bpp, Uint32 flags);
+
+// The game's picture: a 640x480 surface of the same 5-6-5 pixels a 16-bit window has.
+SDL_Surface *make_picture();
+
 // Ends the process, as a termination signal asks, if one has arrived.
 void end_if_signalled();
 

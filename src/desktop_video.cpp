@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +45,6 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface *surface);
 
 namespace {
 
-constexpr int largest_scale = 8;   // 5120x3840: beyond any screen of today
-constexpr const char *game_title = "SPARKBLADE";
-constexpr const char *scale_variable = "SPARKBLADE_SCALE";
 constexpr const char *window_position_variable = "SDL_VIDEO_WINDOW_POS";
 constexpr const char *window_centred_variable = "SDL_VIDEO_CENTERED";
 constexpr const char *compat_scaling_variable = "SDL12COMPAT_WINDOW_SCALING";
@@ -211,30 +207,6 @@ bool window_surface_reachable()
     return compat_calls.window != nullptr;
 }
 
-// The scale the player asked for, if SPARKBLADE_SCALE holds one.
-std::optional<int> scale_asked()
-{
-    const char *text = std::getenv(scale_variable);
-    if (text == nullptr || *text == '\0') {
-        return std::nullopt;
-    }
-    const std::string_view value(text);
-    int scale = 0;
-    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), scale);
-    if (failure != std::errc{} || end != value.data() + value.size() || scale < 1 || scale > largest_scale) {
-        std::fprintf(stderr, "sparkblade: %s=%s is not a whole number from 1 to %d; fitting the screen.\n",
-                     scale_variable, text, largest_scale);
-        return std::nullopt;
-    }
-    return scale;
-}
-
-// The largest whole-number scale of the picture within width x height, at least 1.
-int scale_within(int width, int height)
-{
-    return std::clamp(std::min(width / screen_width, height / screen_height), 1, largest_scale);
-}
-
 // Where a window of the scale goes in the room: its frame centred in the work
 // area, or at the work area's top-left corner where it is larger.
 desktop::point corner_in(const desktop::room &room, int scale)
@@ -253,8 +225,8 @@ void choose_window()
         desktop::room{{0, 0, desktop_width, desktop_height}, desktop::frame{}});
     const int room_width = std::max(0, room.work.width - room.around.left - room.around.right);
     const int room_height = std::max(0, room.work.height - room.around.top - room.around.bottom);
-    const std::optional<int> asked = scale_asked();
-    window_scale = asked.value_or(scale_within(room_width, room_height));
+    const std::optional<int> asked = desktop::scale_asked();
+    window_scale = asked.value_or(desktop::scale_within(room_width, room_height));
     const int width = screen_width * window_scale;
     const int height = screen_height * window_scale;
     const bool players_place =
@@ -266,7 +238,7 @@ void choose_window()
         std::fprintf(
             stderr,
             "sparkblade: %s=%d makes a %dx%d window, larger than the %dx%d the screen has room for%s\n",
-            scale_variable, window_scale, width, height, room_width, room_height,
+            desktop::scale_variable, window_scale, width, height, room_width, room_height,
             players_place ? "." : "; it opens at the top-left corner.");
     }
 }
@@ -354,7 +326,7 @@ void prepare_conversion(const canvas &c)
 // scale, or fullscreen at the largest that fits.
 void place_in(const canvas &c)
 {
-    const int scale = fullscreen ? scale_within(c.width, c.height) : window_scale;
+    const int scale = fullscreen ? desktop::scale_within(c.width, c.height) : window_scale;
     shown_at = {scale, (c.width - screen_width * scale) / 2, (c.height - screen_height * scale) / 2};
     placed_width = c.width;
     placed_height = c.height;
@@ -453,7 +425,7 @@ void put_icon_on(unsigned long top)
 // Gives the window to come its title and icon.
 void name_window()
 {
-    SDL_WM_SetCaption(game_title, game_title);
+    SDL_WM_SetCaption(desktop::game_title, desktop::game_title);
     icon = load_icon();
     if (icon != nullptr) {
         SDL_WM_SetIcon(icon, nullptr);
@@ -645,23 +617,12 @@ void present()
     everything_due = false;
 }
 
-bool is_the_games_window(int width, int height, int bpp, Uint32 flags)
-{
-    return width == screen_width && height == screen_height && bpp == screen_depth && flags == 0;
-}
-
-// The game's surface: the same 5-6-5 pixels a 16-bit window would have.
-SDL_Surface *make_picture()
-{
-    return SDL_CreateRGBSurface(SDL_SWSURFACE, screen_width, screen_height, screen_depth, 0xf800, 0x07e0,
-                                0x001f, 0);
-}
-
 }   // namespace
 
 SDL_Surface *__wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 {
-    if (picture != nullptr || !is_the_games_window(width, height, bpp, flags) || !driver_presents()) {
+    if (picture != nullptr || !desktop::is_the_games_window(width, height, bpp, flags) ||
+        !driver_presents()) {
         return __real_SDL_SetVideoMode(width, height, bpp, flags);
     }
     name_window();
@@ -681,7 +642,7 @@ SDL_Surface *__wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flag
         window = nullptr;
         return __real_SDL_SetVideoMode(width, height, bpp, flags);
     }
-    picture = make_picture();
+    picture = desktop::make_picture();
     if (picture == nullptr) {
         return __real_SDL_SetVideoMode(width, height, bpp, flags);
     }

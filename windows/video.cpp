@@ -6,17 +6,14 @@
 // pixel an exact square block. The window has the game's title; its icon is
 // the executable's own (the resource SDL's window class loads).
 #include "desktop.h"
+#include "game.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 extern "C" SDL_Surface *__real_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags);
@@ -26,12 +23,6 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface *surface);
 
 namespace {
 
-constexpr int picture_width = 640;
-constexpr int picture_height = 480;
-constexpr int picture_depth = 16;
-constexpr int largest_scale = 8;
-constexpr const char *scale_variable = "SPARKBLADE_SCALE";
-constexpr const char *window_title = "SPARKBLADE";
 constexpr std::size_t colours_565 = 65536;
 
 SDL_Surface *picture = nullptr;   // the game's screen: what every screen draws on
@@ -44,28 +35,6 @@ int desktop_width = 0;
 int desktop_height = 0;
 bool fullscreen = false;
 std::vector<Uint32> display_value;   // each 5-6-5 colour in the window's own pixels
-
-std::optional<int> scale_asked()
-{
-    const char *text = std::getenv(scale_variable);
-    if (text == nullptr || *text == '\0') {
-        return std::nullopt;
-    }
-    const std::string_view value(text);
-    int scale = 0;
-    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), scale);
-    if (failure != std::errc{} || end != value.data() + value.size() || scale < 1 || scale > largest_scale) {
-        std::fprintf(stderr, "sparkblade: %s=%s is not a whole number from 1 to %d; fitting the screen.\n",
-                     scale_variable, text, largest_scale);
-        return std::nullopt;
-    }
-    return scale;
-}
-
-int scale_within(int width, int height)
-{
-    return std::clamp(std::min(width / picture_width, height / picture_height), 1, largest_scale);
-}
 
 // The largest scale whose window, frame and title bar included, fits the
 // work area that the taskbar leaves.
@@ -80,8 +49,8 @@ int fitting_window_scale()
     }
     RECT frame{0, 0, 0, 0};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    return scale_within(width - static_cast<int>(frame.right - frame.left),
-                        height - static_cast<int>(frame.bottom - frame.top));
+    return desktop::scale_within(width - static_cast<int>(frame.right - frame.left),
+                                 height - static_cast<int>(frame.bottom - frame.top));
 }
 
 void prepare_conversion()
@@ -100,7 +69,7 @@ SDL_Surface *open_mode(bool full)
     if (full) {
         return __real_SDL_SetVideoMode(desktop_width, desktop_height, 0, SDL_SWSURFACE | SDL_FULLSCREEN);
     }
-    return __real_SDL_SetVideoMode(picture_width * window_scale, picture_height * window_scale, 0,
+    return __real_SDL_SetVideoMode(screen_width * window_scale, screen_height * window_scale, 0,
                                    SDL_SWSURFACE);
 }
 
@@ -109,14 +78,14 @@ bool show_in(bool full)
     SDL_Surface *opened = open_mode(full);
     const bool writable =
         opened != nullptr && (opened->format->BytesPerPixel == 2 || opened->format->BytesPerPixel == 4);
-    if (!writable || opened->w < picture_width || opened->h < picture_height) {
+    if (!writable || opened->w < screen_width || opened->h < screen_height) {
         return false;
     }
     window = opened;
     fullscreen = full;
-    shown_scale = full ? scale_within(window->w, window->h) : window_scale;
-    shown_x = (window->w - picture_width * shown_scale) / 2;
-    shown_y = (window->h - picture_height * shown_scale) / 2;
+    shown_scale = full ? desktop::scale_within(window->w, window->h) : window_scale;
+    shown_x = (window->w - screen_width * shown_scale) / 2;
+    shown_y = (window->h - screen_height * shown_scale) / 2;
     prepare_conversion();
     SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));
     return true;
@@ -126,18 +95,18 @@ template <typename pixel>
 void write_picture()
 {
     const int scale = shown_scale;
-    for (int y = 0; y < picture_height; ++y) {
+    for (int y = 0; y < screen_height; ++y) {
         const auto *from = reinterpret_cast<const Uint16 *>(static_cast<const Uint8 *>(picture->pixels) +
                                                             y * picture->pitch);
         auto *first = reinterpret_cast<pixel *>(static_cast<Uint8 *>(window->pixels) +
                                                 (shown_y + y * scale) * window->pitch) +
                       shown_x;
-        for (int x = 0; x < picture_width; ++x) {
+        for (int x = 0; x < screen_width; ++x) {
             std::fill_n(first + x * scale, scale, static_cast<pixel>(display_value[from[x]]));
         }
         for (int copy = 1; copy < scale; ++copy) {
             std::memcpy(reinterpret_cast<Uint8 *>(first) + copy * window->pitch, first,
-                        sizeof(pixel) * static_cast<std::size_t>(picture_width * scale));
+                        sizeof(pixel) * static_cast<std::size_t>(screen_width * scale));
         }
     }
 }
@@ -158,28 +127,22 @@ void present()
     SDL_UpdateRect(window, 0, 0, 0, 0);
 }
 
-bool is_the_games_window(int width, int height, int bpp, Uint32 flags)
-{
-    return width == picture_width && height == picture_height && bpp == picture_depth && flags == 0;
-}
-
 }   // namespace
 
 SDL_Surface *__wrap_SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 {
-    if (picture != nullptr || !is_the_games_window(width, height, bpp, flags)) {
+    if (picture != nullptr || !desktop::is_the_games_window(width, height, bpp, flags)) {
         return __real_SDL_SetVideoMode(width, height, bpp, flags);
     }
-    SDL_WM_SetCaption(window_title, window_title);
+    SDL_WM_SetCaption(desktop::game_title, desktop::game_title);
     const SDL_VideoInfo *info = SDL_GetVideoInfo();
     desktop_width = info != nullptr ? info->current_w : 0;
     desktop_height = info != nullptr ? info->current_h : 0;
-    window_scale = scale_asked().value_or(fitting_window_scale());
+    window_scale = desktop::scale_asked().value_or(fitting_window_scale());
     if (!show_in(false)) {
         return __real_SDL_SetVideoMode(width, height, bpp, flags);
     }
-    picture = SDL_CreateRGBSurface(SDL_SWSURFACE, picture_width, picture_height, picture_depth, 0xf800,
-                                   0x07e0, 0x001f, 0);
+    picture = desktop::make_picture();
     if (picture == nullptr) {
         return __real_SDL_SetVideoMode(width, height, bpp, flags);
     }
