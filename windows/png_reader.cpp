@@ -105,6 +105,8 @@ SDL_Surface *make_surface(png_structp png, png_infop info)
     return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, depth * channels, r, g, b, a);
 }
 
+// Each entry opaque: classic SDL 1.2 ignores an entry's fourth byte, but
+// sdl12-compat reads it as the colour's alpha.
 void copy_palette(png_structp png, png_infop info, int color_type, SDL_Palette *palette)
 {
     if (palette == nullptr) {
@@ -114,7 +116,7 @@ void copy_palette(png_structp png, png_infop info, int color_type, SDL_Palette *
         palette->ncolors = 256;
         for (int i = 0; i < 256; ++i) {
             const auto level = static_cast<Uint8>(i);
-            palette->colors[i] = {level, level, level, 0};
+            palette->colors[i] = {level, level, level, SDL_ALPHA_OPAQUE};
         }
         return;
     }
@@ -124,7 +126,7 @@ void copy_palette(png_structp png, png_infop info, int color_type, SDL_Palette *
     if (count > 0) {
         palette->ncolors = count;
         for (int i = 0; i < count; ++i) {
-            palette->colors[i] = {colours[i].red, colours[i].green, colours[i].blue, 0};
+            palette->colors[i] = {colours[i].red, colours[i].green, colours[i].blue, SDL_ALPHA_OPAQUE};
         }
     }
 }

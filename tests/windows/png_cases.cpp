@@ -5,11 +5,14 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char *shown_marker = ", as shown ";   // before the picture's pixels in an outcome
 
 std::string be32(Uint32 v)
 {
@@ -130,15 +133,30 @@ void write(const fs::path &file, const std::string &bytes)
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// 64-bit FNV-1a over the picture's rows, padding left out.
-Uint64 pixel_hash(const SDL_Surface *s)
+// 64-bit FNV-1a over the picture as the 16-bit screen shows it: each pixel's
+// colour at 5-6-5 precision and its opacity, whatever the surface's layout.
+Uint64 shown_hash(SDL_Surface *s)
 {
     Uint64 hash = 0xcbf29ce484222325ull;
-    const int row_bytes = s->w * s->format->BytesPerPixel;
+    const auto mix = [&hash](Uint8 byte) { hash = (hash ^ byte) * 0x100000001b3ull; };
+    const int bytes = s->format->BytesPerPixel;
     for (int y = 0; y < s->h; ++y) {
         const auto *row = static_cast<const Uint8 *>(s->pixels) + y * s->pitch;
-        for (int x = 0; x < row_bytes; ++x) {
-            hash = (hash ^ row[x]) * 0x100000001b3ull;
+        for (int x = 0; x < s->w; ++x) {
+            Uint32 value = 0;
+            std::memcpy(&value, row + x * bytes, static_cast<std::size_t>(bytes));
+            Uint8 r = 0;
+            Uint8 g = 0;
+            Uint8 b = 0;
+            Uint8 a = 0;
+            SDL_GetRGBA(value, s->format, &r, &g, &b, &a);
+            if (a == SDL_ALPHA_TRANSPARENT) {
+                r = g = b = 0;   // an unseen colour: the libraries leave different ones there
+            }
+            mix(static_cast<Uint8>(r >> 3));
+            mix(static_cast<Uint8>(g >> 2));
+            mix(static_cast<Uint8>(b >> 3));
+            mix(a);
         }
     }
     return hash;
@@ -146,28 +164,10 @@ Uint64 pixel_hash(const SDL_Surface *s)
 
 }   // namespace
 
-std::string png_cases::describe(SDL_Surface *s)
+bool png_cases::open_game_screen()
 {
-    if (s == nullptr) {
-        return std::string("refused: ") + SDL_GetError();
-    }
-    const SDL_PixelFormat *f = s->format;
-    std::array<char, 256> text{};
-    std::snprintf(text.data(), text.size(), "%dx%d pitch %d, %d bits, masks %08x %08x %08x %08x, key %s %08x",
-                  s->w, s->h, s->pitch, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask,
-                  (s->flags & SDL_SRCCOLORKEY) != 0 ? "on" : "off", f->colorkey);
-    std::string result = text.data();
-    if (f->palette != nullptr) {
-        result += ", palette";
-        for (int i = 0; i < f->palette->ncolors; ++i) {
-            const SDL_Color &c = f->palette->colors[i];
-            std::snprintf(text.data(), text.size(), " %02x%02x%02x", c.r, c.g, c.b);
-            result += text.data();
-        }
-    }
-    std::snprintf(text.data(), text.size(), ", pixels %016llx",
-                  static_cast<unsigned long long>(pixel_hash(s)));
-    return result + text.data();
+    return SDL_Init(SDL_INIT_VIDEO) == 0 &&
+           SDL_SetVideoMode(screen_width, screen_height, screen_depth, 0) != nullptr;
 }
 
 std::vector<png_cases::picture> png_cases::write_all(const fs::path &repository, const fs::path &folder)
@@ -201,13 +201,21 @@ std::vector<png_cases::picture> png_cases::write_all(const fs::path &repository,
     crafted("RGB, 16 bits, one transparent colour", "rgb16-key.png",
             plain({5, 3, 16, 2}, chunk("tRNS", std::string("\x00\x25\x00\x0b\x00\x3c", 6))));
     crafted("palette, 2 bits", "palette2.png", plain({9, 4, 2, 3}, palette(4)));
+    // Each transparent colour below is the first pixel's, so that it shows,
+    // and the keyed palette holds every index (one past its end is each
+    // library's own guess).
+    crafted("RGB, one transparent colour", "rgb-key.png",
+            plain({7, 5, 8, 2}, chunk("tRNS", std::string("\x00\x00\x00\x25\x00\x4a", 6))));
     crafted("palette, one transparent entry", "palette-key.png",
-            plain({6, 6, 8, 3}, palette(200) + chunk("tRNS", std::string("\xff\xff\x00", 3))));
+            plain({6, 6, 8, 3}, palette(256) + chunk("tRNS", std::string("\x00\xff\xff", 3))));
     crafted("palette, a translucent entry", "palette-alpha.png",
             plain({6, 6, 8, 3}, palette(200) + chunk("tRNS", std::string("\xff\x80\x00", 3))));
     crafted("grey, 8 bits", "grey.png", plain({8, 3, 8, 0}));
-    crafted("grey, 4 bits, one transparent level", "grey4-key.png",
-            plain({8, 3, 4, 0}, chunk("tRNS", std::string("\x00\x05", 2))));
+    // SDL_image makes no picture of this one: its grey-and-alpha bytes come
+    // out as a 16-bit surface whose masks classic SDL and sdl12-compat each
+    // read their own way. Only its size and that it loads are held.
+    write(folder / "crafted/grey4-key.png", plain({8, 3, 4, 0}, chunk("tRNS", std::string("\x00\x05", 2))));
+    cases.push_back({"grey, 4 bits, one transparent level", "crafted/grey4-key.png", false, false});
     crafted("grey with alpha", "grey-alpha.png", plain({5, 5, 8, 4}));
     crafted("RGBA, 16 bits", "rgba16.png", plain({4, 4, 16, 6}));
     crafted("RGBA, interlaced", "interlaced.png", plain({13, 11, 8, 6, true}));
@@ -219,8 +227,30 @@ std::vector<png_cases::picture> png_cases::write_all(const fs::path &repository,
 
 std::string png_cases::outcome(SDL_Surface *(*load)(const char *), const std::string &path)
 {
-    SDL_Surface *surface = picture_acceptable(path.c_str()) ? load(path.c_str()) : nullptr;
-    std::string text = describe(surface);
-    SDL_FreeSurface(surface);
-    return text;
+    if (!picture_acceptable(path.c_str())) {
+        return std::string("refused by the file check: ") + SDL_GetError();
+    }
+    SDL_SetError("%s", "");
+    SDL_Surface *loaded = load(path.c_str());
+    if (loaded == nullptr) {
+        // The reason is the library's own wording (which differs between SDL
+        // 1.2's builds); that there is one is the game's concern.
+        return *SDL_GetError() != '\0' ? "refused by the loader, with a reason"
+                                       : "refused by the loader, silently";
+    }
+    SDL_Surface *shown = SDL_DisplayFormatAlpha(loaded);
+    SDL_FreeSurface(loaded);
+    if (shown == nullptr) {
+        return std::string("not convertible: ") + SDL_GetError();
+    }
+    std::array<char, 128> text{};
+    std::snprintf(text.data(), text.size(), "%dx%d%s%016llx", shown->w, shown->h, shown_marker,
+                  static_cast<unsigned long long>(shown_hash(shown)));
+    SDL_FreeSurface(shown);
+    return text.data();
+}
+
+std::string png_cases::held(const picture &c, const std::string &outcome)
+{
+    return c.pixels_held ? outcome : outcome.substr(0, outcome.find(shown_marker));
 }

@@ -17,6 +17,10 @@ int main(int argc, char *argv[])
         return 2;
     }
     _setmode(_fileno(stdout), _O_BINARY);   // lines end as on Linux, for the comparison
+    if (!png_cases::open_game_screen()) {
+        std::fprintf(stderr, "png_outcomes: no screen: %s\n", SDL_GetError());
+        return 1;
+    }
     std::filesystem::current_path(argv[1]);
     for (int i = 2; i < argc; ++i) {
         std::printf("%s\n", png_cases::outcome(png_reader::load, argv[i]).c_str());

@@ -1,9 +1,12 @@
 // The Windows platform's PNG reader (windows/png_reader.cpp) against SDL_image
 // 1.2: for every committed picture, every picture case of the hostile-media
 // table and the PNG layouts the game's pictures do not use, the game's
-// outcome (the file check, then the loader) must be the same surface, key,
-// palette and pixels, or the same error. Here on Linux's libpng, and again
-// with the reader as built for Windows, on its own libpng, under Wine.
+// outcome (the file check, then the loader, then the conversion for the
+// screen) must be the same picture on the 16-bit screen, every pixel's colour
+// and opacity, or the same refusal. The surfaces' own layouts and the
+// libraries' wording of a refusal are theirs, and differ between SDL 1.2's
+// builds (classic SDL 1.2 and sdl12-compat). Here on Linux's libpng, and
+// again with the reader as built for Windows, on its own libpng, under Wine.
 #include "png_cases.h"
 #include "png_reader.h"
 #include "support/child_process.h"
@@ -14,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +83,10 @@ TEST(WindowsPictures, TheReaderGivesWhatSdlImageGivesForEveryCase)
     // budget for the process, so each loader has a process of its own.
     const auto outcomes_in_child = [&](SDL_Surface *(*load)(const char *)) {
         child::process child = child::process::run({}, [&] {
+            if (!png_cases::open_game_screen()) {
+                std::fprintf(stderr, "no screen: %s\n", SDL_GetError());
+                return 1;
+            }
             for (const png_cases::picture &c : folder.cases()) {
                 std::printf("%s\n", png_cases::outcome(load, c.path).c_str());
             }
@@ -96,7 +104,7 @@ TEST(WindowsPictures, TheReaderGivesWhatSdlImageGivesForEveryCase)
         std::getline(reference, expected);
         std::getline(ours, got);
         EXPECT_FALSE(expected.empty()) << c.name;
-        EXPECT_EQ(got, expected) << c.name << " (" << c.path << ")";
+        EXPECT_EQ(png_cases::held(c, got), png_cases::held(c, expected)) << c.name << " (" << c.path << ")";
     }
 }
 
@@ -111,6 +119,10 @@ TEST(WindowsPictures, TheReaderBuiltForWindowsGivesWhatSdlImageGivesHere)
     how.argv = {"wine", PNG_OUTCOMES_EXE, folder.root().string()};
     how.set["WINEDEBUG"] = "-all";
     child::process reference = child::process::run({}, [&] {
+        if (!png_cases::open_game_screen()) {
+            std::fprintf(stderr, "no screen: %s\n", SDL_GetError());
+            return 1;
+        }
         for (const png_cases::picture &c : folder.cases()) {
             std::printf("%s\n", png_cases::outcome(IMG_Load, c.path).c_str());
         }
@@ -132,7 +144,8 @@ TEST(WindowsPictures, TheReaderBuiltForWindowsGivesWhatSdlImageGivesHere)
         std::string windows_line;
         std::getline(want, line);
         std::getline(got, windows_line);
-        EXPECT_EQ(windows_line, line) << c.name << " (" << c.path << ")";
+        EXPECT_EQ(png_cases::held(c, windows_line), png_cases::held(c, line))
+            << c.name << " (" << c.path << ")";
     }
 }
 
