@@ -154,6 +154,7 @@ public:
         how.set["PATH"] = stand_ins().string() + ":" + std::getenv("PATH");
         how.set["TMPDIR"] = temporary().string();
         how.set["FRESH_MACHINE_CACHE"] = (folder_ / "cache").string();
+        how.set["XDG_CACHE_HOME"] = (folder_ / "user-cache").string();   // the Windows libraries
         how.set["JOBS"] = "1";
         return child::process::start(how);
     }
