@@ -588,14 +588,24 @@ TEST_F(Starters, ADisplayThatDoesNotAnswerIsNamedInOneLineAndNothingStarts)
          "start the game where DISPLAY names an X display (such as Xwayland's), or set SDL_VIDEODRIVER=dummy "
          "to run it without a window.\n"},
     };
+    // Each waits out the display's silence: they wait side by side.
+    struct started {
+        const display_case *c;
+        std::string starter;
+        child::process p;
+    };
+    std::vector<started> all;
+    all.reserve(std::size(cases) * starters().size());
     for (const display_case &c : cases) {
         for (const std::string &starter : starters()) {
             environment env = plain_environment(home());
             env.insert(c.set.begin(), c.set.end());
-            child::process p = start({starter}, env, home());
-            EXPECT_EQ(ending_of(p), exited_with_1) << starter;
-            EXPECT_EQ(p.err(), c.said) << starter;
+            all.push_back({&c, starter, start({starter}, env, home())});
         }
+    }
+    for (started &s : all) {
+        EXPECT_EQ(ending_of(s.p), exited_with_1) << s.starter;
+        EXPECT_EQ(s.p.err(), s.c->said) << s.starter;
     }
 }
 
