@@ -2,7 +2,8 @@
 // its own and started from another folder, in an X server of each case's own
 // (Xvfb). Its title screen must equal the committed screenshot at the
 // window's 5-6-5 precision, at the scale that fits the screen (or the one
-// asked for), Escape must end it with status 0, a missing picture must give
+// asked for), the window must carry the game's icon, F11 and Alt+Return must
+// switch fullscreen and back, Escape must end it with status 0, a missing picture must give
 // the Linux game's message on stderr and in a message box, and status 1;
 // nothing may be written beside the executable. The Wine prefix is the
 // check's own (WINEPREFIX, made once by scripts/windows-check).
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 // Xlib's headers after GoogleTest's, which has a None of its own.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -113,6 +115,13 @@ struct unzipped_game {
     }
 };
 
+// An icon a window offers: its size and its pixels as 0xAARRGGBB, row by row.
+struct icon {
+    int width;
+    int height;
+    std::vector<Uint32> pixels;
+};
+
 // The test's connection to its X server: the windows named as the game's,
 // their pixels, and keys as a keyboard presses them.
 class screen {
@@ -181,14 +190,46 @@ public:
         XDestroyImage(image);
         return values;
     }
-    // Gives `window` the keyboard and taps `key` on it.
-    void tap(Window window, KeySym key) const
+    // Gives `window` the keyboard and taps `keys` on it: held down in order, let go in reverse.
+    void tap(Window window, const std::vector<KeySym> &keys) const
     {
         XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-        const auto code = static_cast<unsigned int>(XKeysymToKeycode(display_, key));
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        for (const KeySym key : keys) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+        }
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, *key), False, CurrentTime);
+        }
         XFlush(display_);
+    }
+    // The icons the window offers the desktop (_NET_WM_ICON): each one's size
+    // and its pixels as 0xAARRGGBB, row by row.
+    std::vector<icon> icons(Window window) const
+    {
+        std::vector<icon> found;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char *data = nullptr;
+        const Atom property = XInternAtom(display_, "_NET_WM_ICON", False);
+        if (XGetWindowProperty(display_, window, property, 0, 1L << 20, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) != Success ||
+            data == nullptr) {
+            return found;
+        }
+        const auto *values = reinterpret_cast<const unsigned long *>(data);   // 32-bit items come as longs
+        for (unsigned long i = 0; i + 2 <= count;) {
+            icon one{static_cast<int>(values[i]), static_cast<int>(values[i + 1]), {}};
+            const unsigned long size = values[i] * values[i + 1];
+            for (unsigned long p = 0; p < size && i + 2 + p < count; ++p) {
+                one.pixels.push_back(static_cast<Uint32>(values[i + 2 + p]));
+            }
+            found.push_back(one);
+            i += 2 + size;
+        }
+        XFree(data);
+        return found;
     }
 
 private:
@@ -208,44 +249,56 @@ bool wait_for(const std::function<bool()> &done)
     return false;
 }
 
-// The committed title screenshot, as 0xRRGGBB row by row.
-std::vector<Uint32> title_screenshot()
+// The picture in the repository's file `path`, as 0xAARRGGBB row by row.
+std::vector<Uint32> picture_file(const char *path)
 {
     std::vector<Uint32> values;
-    SDL_Surface *loaded = IMG_Load(SOURCE_DIR "/docs/screens/title.png");
+    SDL_Surface *loaded = IMG_Load((std::string(SOURCE_DIR) + "/" + path).c_str());
     if (loaded == nullptr) {
         return values;
     }
-    SDL_Surface *rgb =
-        SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0xff0000, 0xff00, 0xff, 0);
-    SDL_BlitSurface(loaded, nullptr, rgb, nullptr);
-    SDL_LockSurface(rgb);
-    for (int y = 0; y < rgb->h; ++y) {
+    SDL_Surface *argb =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, loaded->w, loaded->h, 32, 0xff0000, 0xff00, 0xff, 0xff000000);
+    SDL_SetAlpha(loaded, 0, SDL_ALPHA_OPAQUE);   // copied as it is, not blended
+    SDL_BlitSurface(loaded, nullptr, argb, nullptr);
+    SDL_LockSurface(argb);
+    for (int y = 0; y < argb->h; ++y) {
         const auto *row =
-            reinterpret_cast<const Uint32 *>(static_cast<const Uint8 *>(rgb->pixels) + y * rgb->pitch);
-        values.insert(values.end(), row, row + rgb->w);
+            reinterpret_cast<const Uint32 *>(static_cast<const Uint8 *>(argb->pixels) + y * argb->pitch);
+        values.insert(values.end(), row, row + argb->w);
     }
-    SDL_UnlockSurface(rgb);
-    SDL_FreeSurface(rgb);
+    SDL_UnlockSurface(argb);
+    SDL_FreeSurface(argb);
     SDL_FreeSurface(loaded);
     return values;
 }
 
-// Where the window's picture first differs from `expected` shown with every
-// pixel a `scale` x `scale` block, at 5-6-5 precision, as text; empty when it does not.
-std::string first_difference(const std::vector<Uint32> &shown, const std::vector<Uint32> &expected, int scale)
+// The committed title screenshot, as 0xRRGGBB row by row (its alpha is opaque).
+std::vector<Uint32> title_screenshot()
 {
-    const int width = picture_width * scale;
-    if (shown.size() != expected.size() * static_cast<std::size_t>(scale * scale)) {
+    return picture_file("docs/screens/title.png");
+}
+
+// Where a window of `width` x `height` first differs from `expected` shown
+// with every pixel a `scale` x `scale` block, its top-left corner at
+// (`left`, `top`) and black around it, at 5-6-5 precision, as text; empty
+// when it does not.
+std::string first_difference(const std::vector<Uint32> &shown, int width, int height,
+                             const std::vector<Uint32> &expected, int scale, int left = 0, int top = 0)
+{
+    if (shown.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
         return "the window's picture could not be read whole";
     }
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        const int x = static_cast<int>(i % static_cast<std::size_t>(width));
-        const int y = static_cast<int>(i / static_cast<std::size_t>(width));
-        const Uint32 want = expected[static_cast<std::size_t>(y / scale * picture_width + x / scale)];
+        const int x = static_cast<int>(i % static_cast<std::size_t>(width)) - left;
+        const int y = static_cast<int>(i / static_cast<std::size_t>(width)) - top;
+        const bool inside = x >= 0 && y >= 0 && x < picture_width * scale && y < picture_height * scale;
+        const Uint32 want =
+            inside ? expected[static_cast<std::size_t>(y / scale * picture_width + x / scale)] : 0;
         if ((shown[i] & precision_565) != (want & precision_565)) {
             std::ostringstream text;
-            text << "pixel (" << x << ", " << y << ") is " << std::hex << shown[i] << ", not " << want;
+            text << "pixel (" << x + left << ", " << y + top << ") is " << std::hex << shown[i] << ", not "
+                 << want;
             return text.str();
         }
     }
@@ -327,17 +380,80 @@ TEST_F(WineGame, TheTitleScreenShowsAtTheFittingScaleAndEscapeQuitsWithStatusZer
                 return false;
             }
             window = windows[0];
-            difference = first_difference(on.x.pixels(window, width, height), expected, c.scale);
+            difference =
+                first_difference(on.x.pixels(window, width, height), width, height, expected, c.scale);
             return difference.empty();
         });
         ASSERT_TRUE(shown) << difference << "\n" << played.err();
-        on.x.tap(window, XK_Escape);
+        on.x.tap(window, {XK_Escape});
         const auto ending = played.wait();
         ASSERT_TRUE(ending.has_value()) << "Escape did not end the game";
         EXPECT_TRUE(ending->exited_with(0)) << ending->describe() << "\n" << played.err();
         EXPECT_EQ(played.out(), "");
         EXPECT_EQ(game.written(), std::vector<std::string>{});
     }
+}
+
+// The window offers the desktop the game's icon, and F11 and Alt+Return each
+// switch to fullscreen (the title screen at the largest scale that fits,
+// centred on black) and back to the window, without reaching the menu:
+// Escape then still ends the game from the title screen.
+TEST_F(WineGame, TheWindowHasTheGamesIconAndF11AndAltReturnSwitchFullscreen)
+{
+    constexpr int screen_width = 1400;
+    constexpr int screen_height = 1100;
+    constexpr int window_scale = 2;
+    constexpr int full_scale = 2;
+    const std::vector<Uint32> expected = title_screenshot();
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(picture_width * picture_height));
+    const wine_display on("1400x1100x24");
+    ASSERT_FALSE(on.server.name().empty()) << on.server.errors();
+    ASSERT_TRUE(on.x.open());
+    child::process played = game.start(on.server, "");
+
+    // Waits until one window of the game's of `width` x `height` shows the
+    // title screen at `scale` from (`left`, `top`); that window, or 0.
+    const auto showing = [&](int width, int height, int scale, int left, int top) {
+        Window window = 0;
+        std::string difference = "no window titled SPARKBLADE of " + std::to_string(width) + "x" +
+                                 std::to_string(height) + " showed";
+        const bool shown = wait_for([&] {
+            const std::vector<Window> windows = on.x.titled(width, height);
+            if (windows.size() != 1) {
+                return false;
+            }
+            window = windows[0];
+            difference = first_difference(on.x.pixels(window, width, height), width, height, expected, scale,
+                                          left, top);
+            return difference.empty();
+        });
+        EXPECT_TRUE(shown) << difference << "\n" << played.err();
+        return shown ? window : Window{0};
+    };
+    Window window = showing(picture_width * window_scale, picture_height * window_scale, window_scale, 0, 0);
+    ASSERT_NE(window, Window{0});
+    const std::vector<icon> icons = on.x.icons(window);
+    ASSERT_FALSE(icons.empty()) << "the window offers no icon";
+    EXPECT_EQ(icons[0].width, 64);
+    EXPECT_EQ(icons[0].height, 64);
+    EXPECT_TRUE(icons[0].pixels == picture_file("dist/sparkblade.png")) << "the icon is not the game's";
+
+    const std::vector<std::vector<KeySym>> switches = {{XK_F11}, {XK_Alt_L, XK_Return}};
+    for (const std::vector<KeySym> &keys : switches) {
+        SCOPED_TRACE(keys.size() == 1 ? "F11" : "Alt+Return");
+        on.x.tap(window, keys);
+        window =
+            showing(screen_width, screen_height, full_scale, (screen_width - picture_width * full_scale) / 2,
+                    (screen_height - picture_height * full_scale) / 2);
+        ASSERT_NE(window, Window{0}) << "into fullscreen";
+        on.x.tap(window, keys);
+        window = showing(picture_width * window_scale, picture_height * window_scale, window_scale, 0, 0);
+        ASSERT_NE(window, Window{0}) << "back to the window";
+    }
+    on.x.tap(window, {XK_Escape});
+    const auto ending = played.wait();
+    ASSERT_TRUE(ending.has_value()) << "Escape did not end the game";
+    EXPECT_TRUE(ending->exited_with(0)) << ending->describe() << "\n" << played.err();
 }
 
 TEST_F(WineGame, AMissingPictureIsReportedOnStderrAndInAMessageBoxWithStatusOne)
@@ -355,7 +471,7 @@ TEST_F(WineGame, AMissingPictureIsReportedOnStderrAndInAMessageBoxWithStatusOne)
         return played.err() == message && boxes.size() == 1;
     });
     ASSERT_TRUE(boxed) << "stderr: " << played.err() << "\n" << boxes.size() << " message boxes";
-    on.x.tap(boxes[0], XK_Return);
+    on.x.tap(boxes[0], {XK_Return});
     const auto ending = played.wait();
     ASSERT_TRUE(ending.has_value()) << "the message box did not close";
     EXPECT_TRUE(ending->exited_with(1)) << ending->describe();
