@@ -170,11 +170,10 @@ child::launch this_program(const char *flag, const std::string &folder)
     return how;
 }
 
-// A fresh, small process between the tests and the start-up: a child's peak
-// resident size counts the pages it had before its exec, and the tests' own
-// process is large. This one's only child is the start-up; it passes the
-// start-up's stderr on as its own, and prints how it ended and its peak.
-[[noreturn]] void measure_start_up_in(const char *folder)
+// Runs the start-up in `folder` as this process's only child, passes its
+// stderr on as this process's own and prints how it ended and its peak (the
+// child's output folder goes with it, before the process ends).
+void report_start_up_in(const char *folder)
 {
     child::launch how = this_program(start_up_flag, folder);
     // A fault the sanitizers catch must end the child by a signal, as it would without them.
@@ -189,6 +188,14 @@ child::launch this_program(const char *flag, const std::string &folder)
                     ending->peak_kb);
     }
     std::fflush(nullptr);
+}
+
+// A fresh, small process between the tests and the start-up: a child's peak
+// resident size counts the pages it had before its exec, and the tests' own
+// process is large.
+[[noreturn]] void measure_start_up_in(const char *folder)
+{
+    report_start_up_in(folder);
     std::_Exit(0);
 }
 
