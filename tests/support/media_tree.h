@@ -14,7 +14,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <unistd.h>
 
 class media_tree {
 public:
@@ -35,9 +38,11 @@ public:
         for (const std::string &path : missing) {
             remove(path);
         }
+        remove_at_exit(root_, true);
     }
     ~media_tree()
     {
+        remove_at_exit(root_, false);
         std::filesystem::remove_all(root_);
     }
     media_tree(const media_tree &) = delete;
@@ -88,5 +93,34 @@ public:
     }
 
 private:
+    // A process that ends by exit() with a tree of its own still alive (a
+    // death test's child, which built its own fixture) removes the tree then.
+    // A forked child leaves its parent's trees to the parent.
+    static void remove_at_exit(const std::filesystem::path &root, bool alive)
+    {
+        struct tree_of {
+            std::filesystem::path root;
+            pid_t process;
+        };
+        static std::vector<tree_of> trees;
+        static const bool registered = [] {
+            std::atexit([] {
+                for (const tree_of &t : trees) {
+                    if (t.process == getpid()) {
+                        std::error_code ignored;
+                        std::filesystem::remove_all(t.root, ignored);
+                    }
+                }
+            });
+            return true;
+        }();
+        static_cast<void>(registered);
+        if (alive) {
+            trees.push_back({root, getpid()});
+        } else {
+            std::erase_if(trees, [&](const tree_of &t) { return t.root == root; });
+        }
+    }
+
     std::filesystem::path root_;
 };
