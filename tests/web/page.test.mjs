@@ -419,7 +419,8 @@ test('a window that changes size or display scale gets the picture for its new s
   await page.setViewport({width: 1600, height: 1000, deviceScaleFactor: 1.25});
   await press(page, 'ArrowDown');
   await page.waitForFunction(() => !document.getElementById('display').hidden &&
-                                   document.getElementById('display').width === 1667, {timeout: 5000});
+                                   Math.round(document.getElementById('display').getBoundingClientRect().width *
+                                              window.devicePixelRatio) === 1667, {timeout: 5000});
   await assert_whole_picture_shown(page, 'the window moved to a screen at 125 %');
   assert.deepEqual(errors, []);
   await page.close();
