@@ -226,18 +226,25 @@ mergeInto(LibraryManager.library, {
   $web_tune_ahead_seconds: 2,
   $web_tune_first_seconds: 0.5,   // rendered at once when a tune starts
   $web_tune_fill_ms: 100,
+  // The most one fill renders: the queue grows to its length a few fills
+  // after the start, and no fill holds the page long.
+  $web_tune_fill_most_seconds: 0.4,
 
   web_sound_rate__deps: ['$SDL'],
   web_sound_rate: function() {
     return SDL.audioContext ? SDL.audioContext.sampleRate : 44100;
   },
 
-  // Renders blocks until the queue reaches `ahead` seconds past the present.
-  $web_tune_fill__deps: ['$web_tune', '$web_tune_ahead_seconds', '$SDL'],
-  $web_tune_fill: function(ahead) {
+  // Renders blocks until the queue reaches `ahead` seconds past the present,
+  // or `most` seconds have been rendered.
+  $web_tune_fill__deps: ['$web_tune', '$web_tune_ahead_seconds', '$web_tune_fill_most_seconds', '$SDL'],
+  $web_tune_fill: function(ahead, most) {
     var clock = SDL.audioContext;
     ahead = ahead || web_tune_ahead_seconds;
-    while (web_tune.rendering && web_tune.next_start - clock.currentTime < ahead) {
+    most = most || web_tune_fill_most_seconds;
+    var from = web_tune.next_start;
+    while (web_tune.rendering && web_tune.next_start - clock.currentTime < ahead &&
+           web_tune.next_start - from < most) {
       web_tune.rendering = _web_tune_render_block() != 0;
     }
     if (!web_tune.rendering && web_tune.timer !== null) {
@@ -254,7 +261,7 @@ mergeInto(LibraryManager.library, {
     web_tune.stage.connect(web_output_node());
     web_tune.next_start = context.currentTime;
     web_tune.rendering = true;
-    web_tune_fill(web_tune_first_seconds);
+    web_tune_fill(web_tune_first_seconds, web_tune_first_seconds);
     if (web_tune.rendering) {
       web_tune.timer = setInterval(function() { web_tune_fill(); }, web_tune_fill_ms);
     }
