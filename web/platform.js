@@ -29,7 +29,7 @@ mergeInto(LibraryManager.library, {
   $web_turn: {
     since: 0,
   },
-  $web_turn_budget_ms: 30,
+  $web_turn_budget_ms: 15,
 
   // Gives the browser a turn (events, drawing, sound) and resumes the game
   // `ms` milliseconds later, or when the pause ends; `result` is what the
