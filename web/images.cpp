@@ -3,6 +3,8 @@
 // through it and keeps the error texts itself, the desktop library's words
 // and the game's own reasons for refusing a file, so a start-up failure reads
 // the same on the page as on the desktop.
+#include "platform.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -22,6 +24,7 @@ extern "C" {
 
 SDL_Surface *IMG_Load(const char *file)
 {
+    web_startup_turn();
     if (access(file, R_OK) != 0) {
         std::snprintf(error_text.data(), error_text.size(), "Couldn't open %s", file);
         return nullptr;

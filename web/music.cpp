@@ -96,6 +96,7 @@ EMSCRIPTEN_KEEPALIVE int web_tune_render_block()
 
 Mix_Music *Mix_LoadMUS(const char *file)
 {
+    web_startup_turn();
     if (!start_player()) {
         return nullptr;
     }

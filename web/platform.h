@@ -6,6 +6,9 @@ extern "C" {
 // Prepares the browser's SDL for the game: effects without a panner, and the
 // page's hooks for starting sound after a key press.
 void web_platform_start();
+// Gives the browser a turn if the game has held the page for a while (the
+// start-up's loads call it, so that the page never freezes while they run).
+void web_startup_turn();
 
 // The rate, in frames per second, at which the page plays sound.
 int web_sound_rate();

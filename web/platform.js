@@ -24,21 +24,45 @@ mergeInto(LibraryManager.library, {
     held: [],   // the game's wake-up, held while paused
   },
 
+  // When the game last got the page back from the browser: its start-up
+  // gives the browser a turn once it has held the page this long.
+  $web_turn: {
+    since: 0,
+  },
+  $web_turn_budget_ms: 15,
+
   // Gives the browser a turn (events, drawing, sound) and resumes the game
   // `ms` milliseconds later, or when the pause ends; `result` is what the
   // interrupted call returns.
-  $web_yield__deps: ['$safeSetTimeout', '$web_poll', '$web_pause'],
+  $web_yield__deps: ['$safeSetTimeout', '$web_poll', '$web_pause', '$web_turn'],
   $web_yield: function(ms, result) {
     web_poll.idle_since = -1;
     return Asyncify.handleSleep(function(wake_up) {
+      var resume = function() {
+        web_turn.since = performance.now();
+        wake_up(result);
+      };
       safeSetTimeout(function() {
         if (web_pause.paused) {
-          web_pause.held.push(function() { wake_up(result); });
+          web_pause.held.push(resume);
         } else {
-          wake_up(result);
+          resume();
         }
       }, ms);
     });
+  },
+
+  // Loading the pictures and tunes one after another would freeze the page
+  // for as long as they all take: between two of them the browser gets a
+  // turn whenever the game has held the page for the budget. Nothing of the
+  // game runs meanwhile, so it starts the same, only in several steps.
+  web_startup_turn__async: true,
+  web_startup_turn__deps: ['$web_yield', '$web_turn', '$web_turn_budget_ms'],
+  web_startup_turn: function() {
+    if (Asyncify.state === Asyncify.State.Rewinding ||
+        performance.now() - web_turn.since >= web_turn_budget_ms) {
+      web_yield(0, 0);
+    }
   },
 
   // Where every sound goes on its way to the speakers: one gain stage per
@@ -111,8 +135,9 @@ mergeInto(LibraryManager.library, {
   // mixer plays it at full level on both sides), a way to let sound start
   // once the player has pressed a key, and a way to press and release keys
   // (the page's touch controls) that reaches the game as a keyboard does.
-  web_platform_start__deps: ['$SDL', '$web_output', '$web_output_node', '$web_pause'],
+  web_platform_start__deps: ['$SDL', '$web_output', '$web_output_node', '$web_pause', '$web_turn'],
   web_platform_start: function() {
+    web_turn.since = performance.now();
     SDL.playWebAudio = function(audio) {
       if (!audio || audio.webAudioNode || !SDL.webAudioAvailable()) {
         return;
@@ -201,18 +226,25 @@ mergeInto(LibraryManager.library, {
   $web_tune_ahead_seconds: 2,
   $web_tune_first_seconds: 0.5,   // rendered at once when a tune starts
   $web_tune_fill_ms: 100,
+  // The most one fill renders: the queue grows to its length a few fills
+  // after the start, and no fill holds the page long.
+  $web_tune_fill_most_seconds: 0.4,
 
   web_sound_rate__deps: ['$SDL'],
   web_sound_rate: function() {
     return SDL.audioContext ? SDL.audioContext.sampleRate : 44100;
   },
 
-  // Renders blocks until the queue reaches `ahead` seconds past the present.
-  $web_tune_fill__deps: ['$web_tune', '$web_tune_ahead_seconds', '$SDL'],
-  $web_tune_fill: function(ahead) {
+  // Renders blocks until the queue reaches `ahead` seconds past the present,
+  // or `most` seconds have been rendered.
+  $web_tune_fill__deps: ['$web_tune', '$web_tune_ahead_seconds', '$web_tune_fill_most_seconds', '$SDL'],
+  $web_tune_fill: function(ahead, most) {
     var clock = SDL.audioContext;
     ahead = ahead || web_tune_ahead_seconds;
-    while (web_tune.rendering && web_tune.next_start - clock.currentTime < ahead) {
+    most = most || web_tune_fill_most_seconds;
+    var from = web_tune.next_start;
+    while (web_tune.rendering && web_tune.next_start - clock.currentTime < ahead &&
+           web_tune.next_start - from < most) {
       web_tune.rendering = _web_tune_render_block() != 0;
     }
     if (!web_tune.rendering && web_tune.timer !== null) {
@@ -229,7 +261,7 @@ mergeInto(LibraryManager.library, {
     web_tune.stage.connect(web_output_node());
     web_tune.next_start = context.currentTime;
     web_tune.rendering = true;
-    web_tune_fill(web_tune_first_seconds);
+    web_tune_fill(web_tune_first_seconds, web_tune_first_seconds);
     if (web_tune.rendering) {
       web_tune.timer = setInterval(function() { web_tune_fill(); }, web_tune_fill_ms);
     }

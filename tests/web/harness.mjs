@@ -126,9 +126,10 @@ for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
 }
 
 // Starts Debian's Chromium headless, with a fresh profile and none of its
-// background connections; screenshots in plain sRGB. Closing the browser
-// removes the profile; should the process end first, its end does.
-export async function launch_browser() {
+// background connections; screenshots in plain sRGB; `extra_args` added to
+// its command line. Closing the browser removes the profile; should the
+// process end first, its end does.
+export async function launch_browser(extra_args = []) {
   const alive = {profile: fs.mkdtempSync(path.join(os.tmpdir(), 'sparkblade-chromium-')), pid: null};
   browsers_alive.add(alive);
   let browser;
@@ -140,7 +141,7 @@ export async function launch_browser() {
       handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
       args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
              '--disable-background-networking', '--disable-component-update', '--disable-sync',
-             '--autoplay-policy=no-user-gesture-required', '--force-color-profile=srgb'],
+             '--autoplay-policy=no-user-gesture-required', '--force-color-profile=srgb', ...extra_args],
     });
   } catch (error) {
     take_away(alive);

@@ -171,18 +171,39 @@ for (const viewport of phones) {
   });
 }
 
-// Touch screens of every shape: 4:3 tablets either way round, and a tiny
-// screen. The controls lie off the picture (on the tiny one they may lie
-// over its corners, the picture kept as large as the screen), all of them
-// on the screen, none on another, each ringed light and dark (against
-// whatever lies behind, one ring stands out at least 3:1).
+// Touch screens of every shape: 4:3 tablets either way round, phones held
+// upright, and a tiny screen. The controls lie off the picture (on the tiny
+// one they may lie over its corners, the picture kept as large as the
+// screen), all of them on the screen, none on another, each ringed light and
+// dark (against whatever lies behind, one ring stands out at least 3:1);
+// held upright, they lie close under the picture.
 const touch_screens = [
   {viewport: {width: 1024, height: 768}, share: 0.6},
   {viewport: {width: 768, height: 1024}, share: smallest_share},
+  {viewport: {width: 360, height: 740}, share: smallest_share},
+  {viewport: {width: 412, height: 915}, share: smallest_share},
   {viewport: {width: 800, height: 600}, share: 0.6},
   {viewport: {width: 1280, height: 800}, share: 0.8},
   {viewport: {width: 320, height: 240}, share: null},
 ];
+
+// Held upright, the picture, the hint to turn the screen and the controls
+// under them lie packed together: no empty band across the screen between
+// any two of them wider than this.
+const widest_band_px = 24;
+
+// The widest empty band across the screen between the topmost and the
+// bottommost of `boxes` ({y, height}, y at the middle).
+function widest_band(boxes) {
+  const spans = boxes.map((box) => [box.y - box.height / 2, box.y + box.height / 2]).sort((a, b) => a[0] - b[0]);
+  let widest = 0;
+  let bottom = spans[0][1];
+  for (const [top, end] of spans.slice(1)) {
+    widest = Math.max(widest, top - bottom);
+    bottom = Math.max(bottom, end);
+  }
+  return widest;
+}
 
 // The contrast of two sRGB colours ("rgb(r, g, b)"), 1 to 21.
 function contrast(a, b) {
@@ -226,6 +247,16 @@ for (const {viewport: size, share} of touch_screens) {
       }
     }
     assert.deepEqual(overlaps, [], `${what}: controls lie on each other`);
+    if (size.height > size.width) {
+      const picture = await shown_picture(page);
+      const hint = await page.$eval('#turn', (element) => {
+        const box = element.getBoundingClientRect();
+        return element.checkVisibility() ? [{y: box.top + box.height / 2, height: box.height}] : [];
+      });
+      const band = widest_band([...shown.map(([, box]) => box), ...hint,
+                                {y: picture.top + picture.height / 2, height: picture.height}]);
+      assert.ok(band <= widest_band_px, `${what}: an empty band ${band} px high lies among the picture and controls`);
+    }
     const rings = await page.evaluate(() => [...document.querySelectorAll('.pad button')].map((button) => {
       const style = getComputedStyle(button);
       return {border: style.borderTopColor, shadow: style.boxShadow};
@@ -419,7 +450,8 @@ test('a window that changes size or display scale gets the picture for its new s
   await page.setViewport({width: 1600, height: 1000, deviceScaleFactor: 1.25});
   await press(page, 'ArrowDown');
   await page.waitForFunction(() => !document.getElementById('display').hidden &&
-                                   document.getElementById('display').width === 1667, {timeout: 5000});
+                                   Math.round(document.getElementById('display').getBoundingClientRect().width *
+                                              window.devicePixelRatio) === 1667, {timeout: 5000});
   await assert_whole_picture_shown(page, 'the window moved to a screen at 125 %');
   assert.deepEqual(errors, []);
   await page.close();

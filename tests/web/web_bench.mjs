@@ -4,7 +4,9 @@
 // frame pace and the main thread's time per frame, over several fresh loads;
 // the same loads on an emulated slow line (1.6 Mbit/s, 150 ms); the scene's
 // pace in a 3840x2160 window (a smooth 4.5x picture) with the canvas's
-// scaler and with WebGL's (drawn in software here); and the big files' sizes, raw, gzipped and in Brotli.
+// scaler and with WebGL's (drawn in software here); how long a fresh browser
+// takes to make its first sound context; and the big files' sizes, raw,
+// gzipped and in Brotli.
 // Usage: node web_bench.mjs SITE_DIR [RUNS] [SLOW_RUNS] [LARGE_RUNS]   (scripts/web-bench runs it)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -126,6 +128,33 @@ for (let run = 0; run < slow_runs; ++run) {
   await context.close();
 }
 
+// How long a fresh browser takes to make its first sound context, which
+// would hold the page that long: with the browser's sound service in a
+// process of its own (as it runs), the time is mostly that process starting;
+// with the service in the browser's own process, what is left (finding no
+// sound device here included).
+async function first_sound_context(extra_args) {
+  const fresh = await launch_browser(extra_args);
+  try {
+    const page = await fresh.newPage();
+    await page.goto(address + 'licences.html');
+    return await page.evaluate(() => {
+      const from = performance.now();
+      const context = new AudioContext();
+      const took = performance.now() - from;
+      context.close();
+      return took;
+    });
+  } finally {
+    await fresh.close();
+  }
+}
+const sound_context = {service: [], in_browser: []};
+for (let run = 0; run < runs; ++run) {
+  sound_context.service.push(await first_sound_context([]));
+  sound_context.in_browser.push(await first_sound_context(['--disable-features=AudioServiceOutOfProcess']));
+}
+
 // The scene's pace in a 3840x2160 window, its picture scaled smoothly 4.5x.
 const large_pace = {webgl: [], canvas: []};
 for (let run = 0; run < large_runs; ++run) {
@@ -156,7 +185,7 @@ const kib = (bytes) => Math.round(bytes / 1024);
 const sizes = [];
 const totals = {raw: 0, gzip: 0, brotli: 0};
 for (const file of fs.readdirSync(site).sort()) {
-  if (file.endsWith('.gz') || file.endsWith('.br')) {
+  if (file.endsWith('.gz') || file.endsWith('.br') || !fs.statSync(path.join(site, file)).isFile()) {
     continue;
   }
   const raw = fs.statSync(path.join(site, file)).size;
@@ -179,6 +208,8 @@ console.log(`main-thread time per scene frame: ${spread(main_thread, 2)} ms`);
 console.log(`slow line (1.6 Mbit/s, 150 ms), ${slow_runs} runs: page load to the title art ` +
             `${spread(slow_art_shown, 0)} ms, to the first picture ${spread(slow_first_picture, 0)} ms, ` +
             `longest freeze ${spread(slow_longest_freeze, 0)} ms`);
+console.log(`a fresh browser's first sound context: ${spread(sound_context.service, 0)} ms, ` +
+            `${spread(sound_context.in_browser, 0)} ms with the sound service in the browser's process`);
 console.log(`3840x2160 (smooth 4.5x), ${large_runs} runs: scene pace with the canvas ${spread(large_pace.canvas, 1)}, ` +
             `with WebGL in software ${spread(large_pace.webgl, 1)} frames/s`);
 console.log(`download, KiB raw/gzip/Brotli: ${kib(totals.raw)}/${kib(totals.gzip)}/${kib(totals.brotli)} ` +
