@@ -101,14 +101,18 @@ test('on a slow line the loading bar counts up to 100 % and the browser gets the
     const done = performance.getEntriesByType('resource').find((entry) => entry.name.endsWith('/title.png'));
     return done && window.sparkblade_probe.pictures.length === 0 && {
       background: getComputedStyle(screen).backgroundImage, visible: screen.checkVisibility(),
-      art_ms: done.responseEnd, media_in: performance.getEntriesByType('resource')
-        .some((entry) => /sparkblade\.data/.test(entry.name)),
+      art_ms: done.responseEnd,
+      media_ms: performance.getEntriesByType('resource')
+        .find((entry) => /sparkblade\.data/.test(entry.name))?.responseEnd ?? null,
     };
   }, {timeout: startup_limit_ms});
   const seen = await art.jsonValue();
   assert.match(seen.background, /title\.png/, 'the loading box shows no art');
   assert.ok(seen.visible, 'the loading box is hidden');
-  assert.equal(seen.media_in, false, 'the art came after the media');
+  // By the times the browser noted, not by when this look came: a busy
+  // machine may look late.
+  assert.ok(seen.media_ms === null || seen.art_ms < seen.media_ms,
+            `the art came after the media (${seen.art_ms} ms, ${seen.media_ms} ms)`);
   await slow.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms * 2});
   assert.equal(await slow.$eval('#screen', (screen) => screen.classList.contains('waiting')), false,
                'the art stays over the game\'s pictures');
