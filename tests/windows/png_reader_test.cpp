@@ -74,6 +74,20 @@ void add_unix_cases(cases_folder &folder)
     folder.cases().push_back({"a file where a folder should be", "crafted/not-a-folder/idle0.png", true});
 }
 
+// In a child process: opens the game's screen and prints each case's outcome
+// with `load` as IMG_Load, one a line; the child's status.
+int print_outcomes(SDL_Surface *(*load)(const char *), const std::vector<png_cases::picture> &cases)
+{
+    if (!png_cases::open_game_screen()) {
+        std::fprintf(stderr, "no screen: %s\n", SDL_GetError());
+        return 1;
+    }
+    for (const png_cases::picture &c : cases) {
+        std::printf("%s\n", png_cases::outcome(load, c.path).c_str());
+    }
+    return 0;
+}
+
 TEST(WindowsPictures, TheReaderGivesWhatSdlImageGivesForEveryCase)
 {
     cases_folder folder;
@@ -82,16 +96,7 @@ TEST(WindowsPictures, TheReaderGivesWhatSdlImageGivesForEveryCase)
     // The file check counts every accepted picture's pixels against one
     // budget for the process, so each loader has a process of its own.
     const auto outcomes_in_child = [&](SDL_Surface *(*load)(const char *)) {
-        child::process child = child::process::run({}, [&] {
-            if (!png_cases::open_game_screen()) {
-                std::fprintf(stderr, "no screen: %s\n", SDL_GetError());
-                return 1;
-            }
-            for (const png_cases::picture &c : folder.cases()) {
-                std::printf("%s\n", png_cases::outcome(load, c.path).c_str());
-            }
-            return 0;
-        });
+        child::process child = child::process::run({}, [&] { return print_outcomes(load, folder.cases()); });
         const auto ending = child.wait();
         EXPECT_TRUE(ending && ending->exited_with(0)) << child.err();
         return child.out();
@@ -118,16 +123,8 @@ TEST(WindowsPictures, TheReaderBuiltForWindowsGivesWhatSdlImageGivesHere)
     child::launch how;
     how.argv = {"wine", PNG_OUTCOMES_EXE, folder.root().string()};
     how.set["WINEDEBUG"] = "-all";
-    child::process reference = child::process::run({}, [&] {
-        if (!png_cases::open_game_screen()) {
-            std::fprintf(stderr, "no screen: %s\n", SDL_GetError());
-            return 1;
-        }
-        for (const png_cases::picture &c : folder.cases()) {
-            std::printf("%s\n", png_cases::outcome(IMG_Load, c.path).c_str());
-        }
-        return 0;
-    });
+    child::process reference =
+        child::process::run({}, [&] { return print_outcomes(IMG_Load, folder.cases()); });
     for (const png_cases::picture &c : folder.cases()) {
         how.argv.push_back(c.path);
     }
