@@ -8,6 +8,9 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -20,41 +23,76 @@ namespace {
 constexpr const wchar_t *box_title = L"SPARKBLADE";
 constexpr DWORD longest_path = 32768;
 constexpr unsigned pipe_bytes = 4096;
+// Written last into the pipe when the game ends: the copy stops on it rather
+// than waiting for the pipe's end, which Wine now and then never reports. No
+// message of the game's holds this byte.
+constexpr char end_of_text = '\0';
+// How long the end waits for the copy to reach that mark before it lets the
+// copy go: a game that never closes would be worse than a lost line.
+constexpr std::chrono::seconds copy_deadline{5};
 
 std::mutex text_lock;
+std::condition_variable copy_ended_signal;
 std::string error_text;     // everything written on stderr
+bool copy_ended = false;    // the copy has stopped reading (under text_lock)
+std::atomic<bool> ending{false};   // the end mark is on its way
 std::thread copier;         // reads the pipe stderr now writes into
 int original_stderr = -1;   // where stderr went before: a console or a file, if any
 bool shown = false;
+
+// Keeps one piece read from the pipe; says whether it closed the text.
+bool keep_errors(const char *piece, std::size_t size)
+{
+    const bool last = ending && size > 0 && piece[size - 1] == end_of_text;
+    if (last) {
+        --size;
+    }
+    if (original_stderr >= 0 && size > 0) {
+        _write(original_stderr, piece, static_cast<unsigned>(size));
+    }
+    const std::lock_guard<std::mutex> hold(text_lock);
+    error_text.append(piece, size);
+    return last;
+}
 
 void copy_errors(int from)
 {
     std::vector<char> chunk(pipe_bytes);
     for (;;) {
         const int got = _read(from, chunk.data(), static_cast<unsigned>(chunk.size()));
-        if (got <= 0) {
+        if (got <= 0 || keep_errors(chunk.data(), static_cast<std::size_t>(got))) {
             break;
         }
-        if (original_stderr >= 0) {
-            _write(original_stderr, chunk.data(), static_cast<unsigned>(got));
-        }
-        const std::lock_guard<std::mutex> hold(text_lock);
-        error_text.append(chunk.data(), static_cast<std::size_t>(got));
     }
     _close(from);
+    const std::lock_guard<std::mutex> hold(text_lock);
+    copy_ended = true;
+    copy_ended_signal.notify_all();
 }
 
-// Ends the copy: the pipe is closed on the game's side and read to its end.
+// Ends the copy: the end mark goes down the pipe behind everything written,
+// the copy reads up to it, and stderr then writes to nothing.
 void finish_copy()
 {
     if (!copier.joinable()) {
         return;
     }
     std::fflush(stderr);
+    ending = true;
+    _write(_fileno(stderr), &end_of_text, 1);
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> hold(text_lock);
+        ended = copy_ended_signal.wait_for(hold, copy_deadline, [] { return copy_ended; });
+    }
+    if (ended) {
+        copier.join();
+    } else {
+        copier.detach();
+    }
     const int null_device = _open("NUL", _O_WRONLY);
-    _dup2(null_device, _fileno(stderr));   // the pipe's last writer goes
+    _dup2(null_device, _fileno(stderr));
     _close(null_device);
-    copier.join();
 }
 
 std::wstring wide(const std::string &text)
