@@ -33,11 +33,11 @@ constexpr std::chrono::seconds copy_deadline{5};
 
 std::mutex text_lock;
 std::condition_variable copy_ended_signal;
-std::string error_text;     // everything written on stderr
-bool copy_ended = false;    // the copy has stopped reading (under text_lock)
+std::string error_text;            // everything written on stderr
+bool copy_ended = false;           // the copy has stopped reading (under text_lock)
 std::atomic<bool> ending{false};   // the end mark is on its way
-std::thread copier;         // reads the pipe stderr now writes into
-int original_stderr = -1;   // where stderr went before: a console or a file, if any
+std::thread copier;                // reads the pipe stderr now writes into
+int original_stderr = -1;          // where stderr went before: a console or a file, if any
 bool shown = false;
 
 // Keeps one piece read from the pipe; says whether it closed the text.
