@@ -2,6 +2,7 @@
 // key bindings gives each screen: the README's list of controls and the web
 // page's help.
 #include "game.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using key_names = std::set<std::string>;
 
 std::string text_of(const char *relative)
 {
-    std::ifstream in(std::string(SOURCE_DIR) + "/" + relative);
+    std::ifstream in(std::string(test_paths::source_dir) + "/" + relative);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 

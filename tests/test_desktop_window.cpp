@@ -11,6 +11,7 @@
 // window as X key events.
 #include <gtest/gtest.h>
 
+#include "test_paths.h"
 #include "x_display.h"
 
 #include <X11/Xatom.h>
@@ -38,8 +39,8 @@ child::process start_game(const x_server &display, const char *scale = nullptr, 
     }
     env.merge(more);
     child::launch how;
-    how.argv = {DEMO_BINARY};
-    how.folder = SOURCE_DIR;
+    how.argv = {test_paths::demo_binary};
+    how.folder = test_paths::source_dir;
     how.set = env;
     how.only_set = true;
     return child::process::start(how);
@@ -246,7 +247,7 @@ private:
 // What the desktop entry names as the class of the game's windows.
 std::string startup_wm_class()
 {
-    std::ifstream entry(std::string(SOURCE_DIR) + "/dist/sparkblade.desktop");
+    std::ifstream entry(std::string(test_paths::source_dir) + "/dist/sparkblade.desktop");
     const std::string key = "StartupWMClass=";
     for (std::string line; std::getline(entry, line);) {
         if (line.rfind(key, 0) == 0) {

@@ -8,6 +8,7 @@
 #include "support/child_process.h"
 #include "support/media_tree.h"
 #include "support/xvfb.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -320,7 +321,7 @@ protected:
         environment env = plain_environment(tree_.root());
         env["DISPLAY"] = server_.name();   // no video driver named: the game chooses
         env["SDL_AUDIODRIVER"] = "dummy";
-        return start({DEMO_BINARY}, env, tree_.root(), how);
+        return start({test_paths::demo_binary}, env, tree_.root(), how);
     }
 
     // Waits until the window shows a picture other than `before`.
@@ -430,7 +431,7 @@ TEST(Ending, AStartUpMessageIntoABrokenPipeStillEndsWithStatusOne)
     environment env = plain_environment(tree.root());
     env["SDL_VIDEODRIVER"] = "dummy";
     env["SDL_AUDIODRIVER"] = "dummy";
-    child::process game = start({DEMO_BINARY}, env, tree.root(), streams::broken_pipe);
+    child::process game = start({test_paths::demo_binary}, env, tree.root(), streams::broken_pipe);
     EXPECT_EQ(ending_of(game), exited_with_1);
 }
 
@@ -458,7 +459,7 @@ TEST(Ending, WithoutADisplayTheGameDirectlyStartedReportsVideoAndNeverFallsBack)
         env["SDL_AUDIODRIVER"] = "dummy";
         env["TERM"] = "xterm";   // a terminal that text art would take over
         env.insert(c.set.begin(), c.set.end());
-        child::process game = start({DEMO_BINARY}, env, tree.root());
+        child::process game = start({test_paths::demo_binary}, env, tree.root());
         EXPECT_EQ(ending_of(game), exited_with_1) << c.what;
         EXPECT_TRUE(std::regex_match(game.err(), std::regex("Error: Cannot init video:\n[^\n]*\n")))
             << c.what << "\n"
@@ -469,7 +470,7 @@ TEST(Ending, WithoutADisplayTheGameDirectlyStartedReportsVideoAndNeverFallsBack)
     environment env = plain_environment(tree.root());
     env["SDL_VIDEODRIVER"] = "dummy";
     env["SDL_AUDIODRIVER"] = "dummy";
-    child::process game = start({DEMO_BINARY}, env, tree.root());
+    child::process game = start({test_paths::demo_binary}, env, tree.root());
     ASSERT_TRUE(wait_until(game, [&] { return waiting_in_menu(game); })) << game.err();
     game.send(SIGTERM);
     EXPECT_EQ(ending_of(game), signalled(SIGTERM)) << game.err();
@@ -514,22 +515,24 @@ protected:
     {
         scratch_ = std::make_unique<media_tree>();   // only for its folder
         const fs::path root = scratch_->root();
-        const std::string install = std::string("\"") + CMAKE_COMMAND + "\" --install \"" + BUILD_DIR +
-                                    "\" --prefix \"" + (root / "prefix").string() + "\" > /dev/null";
+        const std::string install = std::string("\"") + test_paths::cmake_command + "\" --install \"" +
+                                    test_paths::build_dir + "\" --prefix \"" + (root / "prefix").string() +
+                                    "\" > /dev/null";
         ready_ = std::system(install.c_str()) == 0;
 
         // The checkout: the sources ./play looks at, then the build, newer than them.
         const fs::path checkout = root / "checkout";
         fs::create_directories(checkout);
         for (const char *part : {"play", "dist", "scripts", "src", "CMakeLists.txt"}) {
-            fs::copy(fs::path(SOURCE_DIR) / part, checkout / part, fs::copy_options::recursive);
+            fs::copy(fs::path(test_paths::source_dir) / part, checkout / part, fs::copy_options::recursive);
         }
         for (const char *media : {"images", "sounds", "music"}) {
-            fs::create_directory_symlink(fs::path(SOURCE_DIR) / media, checkout / media);
+            fs::create_directory_symlink(fs::path(test_paths::source_dir) / media, checkout / media);
         }
         fs::create_directories(checkout / "build/release/src");
         for (const char *program : {"demo", "platform_probe"}) {
-            fs::copy(fs::path(BUILD_DIR) / "src" / program, checkout / "build/release/src" / program);
+            fs::copy(fs::path(test_paths::build_dir) / "src" / program,
+                     checkout / "build/release/src" / program);
         }
         fs::create_directories(root / "links");
         fs::create_symlink(root / "prefix/bin/sparkblade", root / "links/sparkblade");

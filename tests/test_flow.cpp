@@ -3,6 +3,7 @@
 // process. (The screen flow itself is pinned by the golden replays.)
 #include "support/game_test.h"
 #include "support/session.h"
+#include "test_paths.h"
 
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ wait 5: tap escape
 [[noreturn]] void start_without_audio()
 {
     alarm(child_time_limit_s);
-    std::filesystem::current_path(SOURCE_DIR);
+    std::filesystem::current_path(test_paths::source_dir);
     fake::audio_subsystem_fails = true;
     const session::script script = session::parse(every_screen);
     session::player player(script);

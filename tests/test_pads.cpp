@@ -10,6 +10,7 @@
 #include "game.h"
 #include "support/child_process.h"
 #include "support/xvfb.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -289,13 +290,13 @@ protected:
             script << script_line(m, *c.make, c.how);
         }
         child::launch how;
-        how.argv = {DEMO_BINARY};
-        how.folder = SOURCE_DIR;
+        how.argv = {test_paths::demo_binary};
+        how.folder = test_paths::source_dir;
         how.only_set = true;
         how.set = {{"DISPLAY", display},
                    {"SDL_VIDEODRIVER", "x11"},
                    {"SDL_AUDIODRIVER", "dummy"},
-                   {"LD_PRELOAD", PAD_DEVICE_LIBRARY},
+                   {"LD_PRELOAD", test_paths::pad_device_library},
                    {"ASAN_OPTIONS",
                     "detect_leaks=0:verify_asan_link_order=0"},   // the preloaded pad comes first; what the
                                                                   // platform keeps is not the game's

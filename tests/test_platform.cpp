@@ -6,6 +6,7 @@
 #include "support/installed_game.h"
 #include "support/media_tree.h"
 #include "support/xvfb.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,7 @@ TEST(DisplayLoss, TheGameEndsWithStatusOneWhenItsXServerDies)
     x_server server;
     ASSERT_FALSE(server.name().empty()) << "Xvfb did not start:\n" << server.errors();
     env["DISPLAY"] = server.name();
-    child::process game = start({DEMO_BINARY}, env, tree.root());
+    child::process game = start({test_paths::demo_binary}, env, tree.root());
 
     // The menu's picture, or its window for a while: a first picture
     // flipped before the window was mapped stays unseen until the next.
@@ -247,7 +248,7 @@ TEST_F(Launcher, WithoutADisplayBothStartersSaySoAndEndWithStatusOne)
 {
     const std::string said = "sparkblade: there is no display to open a window on "
                              "(DISPLAY and WAYLAND_DISPLAY are unset).\n";
-    for (const std::string &starter : {launcher(), std::string(SOURCE_DIR) + "/play"}) {
+    for (const std::string &starter : {launcher(), std::string(test_paths::source_dir) + "/play"}) {
         child::process p = start({"/bin/sh", starter}, plain_environment(home()), home());
         const std::optional<child::ending> ending = p.wait();
         ASSERT_TRUE(ending.has_value()) << starter << " still runs";

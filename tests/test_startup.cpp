@@ -6,6 +6,7 @@
 #include "support/headless.h"
 #include "support/installed_game.h"
 #include "support/media_tree.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,7 @@ std::optional<child::ending> run_program(const std::string &program, const fs::p
 std::optional<child::ending> run_game(const fs::path &folder, const std::vector<std::string> &args,
                                       bool end_in_menu, std::string &errors)
 {
-    return run_program(DEMO_BINARY, folder, args, end_in_menu, errors);
+    return run_program(test_paths::demo_binary, folder, args, end_in_menu, errors);
 }
 
 // Whatever its arguments, the game starts up to its menu, and a termination

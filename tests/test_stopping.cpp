@@ -8,6 +8,7 @@
 // stand-in running, no temporary folder and no fresh system's folder behind.
 // A second ./check in the same checkout waits for the first.
 #include "support/child_process.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ public:
         fs::create_directories(folder_ / "bin");
         fs::create_directories(temporary());
         for (const char *file : {"check", "scripts", ".ci/run"}) {
-            fs::copy(fs::path(SOURCE_DIR) / file, root() / file, fs::copy_options::recursive);
+            fs::copy(fs::path(test_paths::source_dir) / file, root() / file, fs::copy_options::recursive);
         }
         for (const char *command : slow) {
             const fs::path path = stand_ins() / command;

@@ -6,6 +6,7 @@
 
 #include "support/child_process.h"
 #include "support/xvfb.h"
+#include "test_paths.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -56,7 +57,7 @@ struct picture {
 inline picture load_picture(const std::string &path)
 {
     picture p;
-    SDL_Surface *loaded = IMG_Load((std::string(SOURCE_DIR) + "/" + path).c_str());
+    SDL_Surface *loaded = IMG_Load((std::string(test_paths::source_dir) + "/" + path).c_str());
     if (loaded == nullptr) {
         return p;
     }

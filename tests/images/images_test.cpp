@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "image.h"
 #include "source.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path repo_root = SOURCE_DIR;
+const fs::path repo_root = test_paths::source_dir;
 
 art::image load(const std::string &rel)
 {
@@ -113,7 +114,7 @@ TEST(Generator, RegeneratesCommittedPicturesByteForByte)
     const fs::path out = fs::temp_directory_path() / ("sparkblade-images-" + std::to_string(::getpid()));
     fs::remove_all(out);
     child::launch how;
-    how.argv = {MAKE_IMAGES, out.string(), "--sheet"};
+    how.argv = {test_paths::make_images, out.string(), "--sheet"};
     child::process make_images = child::process::start(how);
     const std::optional<child::ending> ending = make_images.wait();
     ASSERT_TRUE(ending.has_value()) << "make_images still runs";

@@ -10,6 +10,7 @@
 #include "game.h"
 #include "robustness.h"
 #include "support/child_process.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -255,7 +256,8 @@ std::string try_sound(media_kind kind, const char *path, tally &t)
 void try_input(const kind_info &k, const fs::path &folder, const std::string &bytes, tally &t)
 {
     write_file(folder / k.path, bytes);
-    const fs::path kept = fs::path(FINDINGS_DIR) / ("loader-input-" + fs::path(k.path).filename().string());
+    const fs::path kept =
+        fs::path(test_paths::findings_dir) / ("loader-input-" + fs::path(k.path).filename().string());
     if (k.kind != media_kind::picture) {
         write_file(kept, bytes);   // what a crash leaves behind
     }
@@ -265,8 +267,8 @@ void try_input(const kind_info &k, const fs::path &folder, const std::string &by
                                     : try_sound(k.kind, (folder / k.path).c_str(), t);
     if (!finding.empty()) {
         const fs::path found =
-            fs::path(FINDINGS_DIR) / ("loader-finding-" + std::to_string(t.findings.size()) + "-" +
-                                      fs::path(k.path).filename().string());
+            fs::path(test_paths::findings_dir) / ("loader-finding-" + std::to_string(t.findings.size()) +
+                                                  "-" + fs::path(k.path).filename().string());
         write_file(found, bytes);
         t.findings.push_back(finding + " (input kept as " + found.string() + ")");
     }
@@ -281,7 +283,7 @@ protected:
     {
         char program[] = "fuzz_loaders";
         char *args[] = {program, nullptr};
-        fs::current_path(SOURCE_DIR);
+        fs::current_path(test_paths::source_dir);
         setup(1, args);   // the window and the audio device the loaders convert for
     }
 };
@@ -300,7 +302,7 @@ TEST_P(LoaderFuzz, EveryMutatedFileLoadsOrIsRefusedWithoutASignalOrAHang)
 
     std::vector<std::string> seeds;
     for (const char *seed : k.seeds) {
-        seeds.push_back(read_file(fs::path(SOURCE_DIR) / seed));
+        seeds.push_back(read_file(fs::path(test_paths::source_dir) / seed));
     }
     mutator m(static_cast<std::uint32_t>(1000 + GetParam()));
     tally t;

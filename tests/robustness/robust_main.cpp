@@ -2,6 +2,7 @@
 // REAL_MEDIA the registry is filled once, as the game does, before any test.
 #include "game.h"
 #include "support/headless.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ int main(int argc, char **argv)
 {
     use_headless_drivers();
     ::testing::InitGoogleTest(&argc, argv);
-    std::filesystem::current_path(SOURCE_DIR);
+    std::filesystem::current_path(test_paths::source_dir);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) < 0) {
         return 1;
     }

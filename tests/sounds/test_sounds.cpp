@@ -8,6 +8,7 @@
 #include "modfile.h"
 
 #include "game.h"
+#include "test_paths.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -28,7 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path source_root = SOUNDS_SOURCE_ROOT;
+const fs::path source_root = test_paths::source_dir;
+const fs::path song_dir = source_root / "tools" / "sounds" / "songs";   // the tunes' text sources
 
 std::vector<std::uint8_t> read_bytes(const fs::path &p)
 {
@@ -95,7 +97,7 @@ private:
 TEST(SoundGenerator, CommittedFilesAreExactlyWhatTheGeneratorWrites)
 {
     temp_dir tmp("gen");
-    const auto written = snd::generate_all(tmp.path, SOUNDS_SONG_DIR, false);
+    const auto written = snd::generate_all(tmp.path, song_dir.string(), false);
     std::set<std::string> fresh(written.begin(), written.end());
     std::set<std::string> committed;
     for (const char *dir : {"sounds", "music"}) {
@@ -596,7 +598,7 @@ TEST_P(Tune, LoopsWithoutASeam)
         EXPECT_GT(to_db(rms(mono, 0, frames_in(30))), typical - 20.0) << "the first 30 ms fade in";
     }
 
-    std::ifstream in(fs::path(SOUNDS_SONG_DIR) / GetParam().source);
+    std::ifstream in(song_dir / GetParam().source);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const snd::tracker_module m = snd::parse_song(text, snd::sample_library(), GetParam().source);
     const auto &first_row = m.patterns.at(static_cast<std::size_t>(m.order.front())).front();
@@ -1015,7 +1017,7 @@ TEST(SceneTune, PlaysTwoMinutesWithQuietAndLoudPassages)
 // orders may come round again within one loop.
 TEST(SceneTune, OpensWithItsLeadAndNeverRepeatsAStretch)
 {
-    std::ifstream in(fs::path(SOUNDS_SONG_DIR) / "obsessio.song");
+    std::ifstream in(song_dir / "obsessio.song");
     ASSERT_TRUE(in) << "no scene tune source";
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const snd::tracker_module m = snd::parse_song(text, snd::sample_library(), "obsessio.song");

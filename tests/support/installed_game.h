@@ -2,6 +2,7 @@
 #pragma once
 
 #include "child_process.h"
+#include "test_paths.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,12 +17,13 @@
 // tests running side by side take turns.
 inline std::string install_game_into(const std::filesystem::path &prefix)
 {
-    const int turn = open(BUILD_DIR "/install-for-tests.lock", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int turn = open((std::string(test_paths::build_dir) + "/install-for-tests.lock").c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (turn < 0 || flock(turn, LOCK_EX) != 0) {
-        return "cannot lock " BUILD_DIR "/install-for-tests.lock";
+        return std::string("cannot lock ") + test_paths::build_dir + "/install-for-tests.lock";
     }
     child::launch how;
-    how.argv = {CMAKE_COMMAND, "--install", BUILD_DIR, "--prefix", prefix.string()};
+    how.argv = {test_paths::cmake_command, "--install", test_paths::build_dir, "--prefix", prefix.string()};
     child::process install = child::process::start(how);
     const std::optional<child::ending> ending = install.wait();
     close(turn);

@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include "png_write.h"
+#include "test_paths.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@
 class media_tree {
 public:
     // A copy of the source tree's media.
-    media_tree() : media_tree(SOURCE_DIR, {})
+    media_tree() : media_tree(test_paths::source_dir, {})
     {
     }
     // A copy of the media under `repository`, less the files and folders
