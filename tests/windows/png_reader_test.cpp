@@ -11,6 +11,7 @@
 #include "png_reader.h"
 #include "support/child_process.h"
 #include "support/headless.h"
+#include "windows_paths.h"
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ public:
     {
         std::string pattern = (fs::temp_directory_path() / "png-cases-XXXXXX").string();
         root_ = mkdtemp(pattern.data());
-        cases_ = png_cases::write_all(SOURCE_DIR, root_);
+        cases_ = png_cases::write_all(windows_paths::source_dir, root_);
         previous_ = fs::current_path();
         fs::current_path(root_);
     }
@@ -121,7 +122,7 @@ TEST(WindowsPictures, TheReaderBuiltForWindowsGivesWhatSdlImageGivesHere)
     ASSERT_NE(prefix, nullptr) << "run by scripts/windows-check, which makes the Wine prefix";
     cases_folder folder;
     child::launch how;
-    how.argv = {"wine", PNG_OUTCOMES_EXE, folder.root().string()};
+    how.argv = {"wine", windows_paths::png_outcomes_exe, folder.root().string()};
     how.set["WINEDEBUG"] = "-all";
     child::process reference =
         child::process::run({}, [&] { return print_outcomes(IMG_Load, folder.cases()); });

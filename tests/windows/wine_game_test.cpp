@@ -10,6 +10,7 @@
 #include "support/child_process.h"
 #include "support/headless.h"
 #include "support/xvfb.h"
+#include "windows_paths.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -75,7 +76,7 @@ struct unzipped_game {
     unzipped_game()
     {
         child::launch how;
-        how.argv = {"unzip", "-q", WINDOWS_ZIP, "-d", unzipped.path().string()};
+        how.argv = {"unzip", "-q", windows_paths::player_archive, "-d", unzipped.path().string()};
         child::process unzip = child::process::start(how);
         const auto ending = unzip.wait();
         EXPECT_TRUE(ending && ending->exited_with(0)) << unzip.err();
@@ -253,7 +254,7 @@ bool wait_for(const std::function<bool()> &done)
 std::vector<Uint32> picture_file(const char *path)
 {
     std::vector<Uint32> values;
-    SDL_Surface *loaded = IMG_Load((std::string(SOURCE_DIR) + "/" + path).c_str());
+    SDL_Surface *loaded = IMG_Load((std::string(windows_paths::source_dir) + "/" + path).c_str());
     if (loaded == nullptr) {
         return values;
     }
