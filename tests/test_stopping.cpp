@@ -76,6 +76,16 @@ std::vector<std::string> lines_of(const fs::path &file)
     return lines;
 }
 
+// Every file and folder under `folder`, by its path inside it.
+std::vector<std::string> files_under(const fs::path &folder)
+{
+    std::vector<std::string> found;
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(folder)) {
+        found.push_back(fs::relative(entry.path(), folder).string());
+    }
+    return found;
+}
+
 // The processes, zombies aside, whose command line names `text`.
 std::vector<std::string> processes_naming(const std::string &text)
 {
@@ -129,6 +139,7 @@ public:
         fs::create_directories(root() / ".ci");
         fs::create_directories(folder_ / "bin");
         fs::create_directories(temporary());
+        fs::create_directories(workspace());
         for (const char *file : {"check", "scripts", ".ci/run"}) {
             fs::copy(fs::path(test_paths::source_dir) / file, root() / file, fs::copy_options::recursive);
         }
@@ -156,6 +167,7 @@ public:
         how.set["TMPDIR"] = temporary().string();
         how.set["FRESH_MACHINE_CACHE"] = (folder_ / "cache").string();
         how.set["XDG_CACHE_HOME"] = (folder_ / "user-cache").string();   // the Windows libraries
+        how.set["FRESH_MACHINE_WORKSPACE"] = workspace().string();
         how.set["JOBS"] = "1";
         return child::process::start(how);
     }
@@ -171,6 +183,11 @@ public:
     fs::path temporary() const
     {
         return folder_ / "tmp";
+    }
+    // Where the fresh systems are made.
+    fs::path workspace() const
+    {
+        return folder_ / "fresh";
     }
     // What the stand-ins were started with, one a line, in order.
     std::vector<std::string> at_work() const
@@ -208,13 +225,9 @@ TEST_P(Stopping, EndsEverythingItStartedAndLeavesNothingBehind)
 
     EXPECT_EQ(processes_naming(checkout.stand_ins().string()), std::vector<std::string>{}) << "still running";
     EXPECT_TRUE(fs::is_empty(checkout.temporary())) << "a temporary folder was left behind";
-    for (const std::string &line : checkout.at_work()) {
-        const std::size_t fresh = line.find("/var/tmp/sparkblade-fresh-");
-        if (fresh != std::string::npos) {
-            const std::string root = line.substr(fresh, line.find(' ', fresh) - fresh);
-            EXPECT_FALSE(fs::exists(fs::path(root).parent_path())) << "the fresh system's folder is left";
-        }
-    }
+    EXPECT_EQ(files_under(checkout.workspace()), std::vector<std::string>{})
+        << "a fresh system's folder was left behind; the script said:\n"
+        << script.out() << script.err();
 }
 
 constexpr bool alone = false;
