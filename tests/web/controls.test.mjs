@@ -82,6 +82,18 @@ test('Tab reaches the page\'s buttons, and Return or Space works the focused one
 
 const pictures = (page) => page.evaluate(() => window.sparkblade_probe.pictures.length);
 const sound_state = (page) => page.evaluate(() => window.sparkblade_probe.outputs.at(-1)?.deref()?.context.state);
+// The game's sound once it has reached `state`, or as it stands after 10 s:
+// a sound context suspends or resumes a moment after the page asks it to,
+// later on a busy machine.
+async function sound_reaching(page, state) {
+  try {
+    await page.waitForFunction(
+        (want) => window.sparkblade_probe.outputs.at(-1)?.deref()?.context.state === want, {timeout: 10000}, state);
+  } catch {
+    // told by the state as it stands
+  }
+  return sound_state(page);
+}
 const pressed = (page, id) => page.$eval(id, (button) => button.getAttribute('aria-pressed'));
 
 // Waits for the page to show the pause (or its end) on the Pause button.
@@ -141,7 +153,7 @@ async function pauses_and_goes_on(page, way) {
   const stopped_at = await pictures(page);
   await pause(600);
   assert.equal(await pictures(page), stopped_at, `${way.what}: the game ran on while paused`);
-  assert.equal(await sound_state(page), 'suspended', `${way.what}: the sound played on while paused`);
+  assert.equal(await sound_reaching(page, 'suspended'), 'suspended', `${way.what}: the sound played on while paused`);
   await press(page, 'ArrowLeft');
   await way.go_on();
   await paused_shown(page, false);
@@ -149,7 +161,7 @@ async function pauses_and_goes_on(page, way) {
   await frames(page, 10);
   const pace = await pace_since(page, from);
   assert.ok(pace <= ceiling_fps * 1.05, `${way.what}: the game went on at ${pace.toFixed(1)} frames/s`);
-  assert.equal(await sound_state(page), 'running', `${way.what}: the sound did not go on`);
+  assert.equal(await sound_reaching(page, 'running'), 'running', `${way.what}: the sound did not go on`);
 }
 
 test('Mute (and M) and the volume set the sound\'s level and are kept for the next visit', test_timeout,
