@@ -17,10 +17,10 @@
 // tests running side by side take turns.
 inline std::string install_game_into(const std::filesystem::path &prefix)
 {
-    const int turn = open((std::string(test_paths::build_dir) + "/install-for-tests.lock").c_str(),
-                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string lock = std::string(test_paths::build_dir) + "/install-for-tests.lock";
+    const int turn = open(lock.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (turn < 0 || flock(turn, LOCK_EX) != 0) {
-        return std::string("cannot lock ") + test_paths::build_dir + "/install-for-tests.lock";
+        return "cannot lock " + lock;
     }
     child::launch how;
     how.argv = {test_paths::cmake_command, "--install", test_paths::build_dir, "--prefix", prefix.string()};
