@@ -95,25 +95,17 @@ test('on a slow line the loading bar counts up to 100 % and the browser gets the
   const probe = fs.readFileSync(new URL('./probe.js', import.meta.url), 'utf8');
   await slow.evaluateOnNewDocument(probe);
   await slow.goto(live.address);
-  // While the big files come, the box shows the title screen's art.
-  const art = await slow.waitForFunction(() => {
-    const screen = document.getElementById('screen');
-    const done = performance.getEntriesByType('resource').find((entry) => entry.name.endsWith('/title.png'));
-    return done && window.sparkblade_probe.pictures.length === 0 && {
-      background: getComputedStyle(screen).backgroundImage, visible: screen.checkVisibility(),
-      art_ms: done.responseEnd,
-      media_ms: performance.getEntriesByType('resource')
-        .find((entry) => /sparkblade\.data/.test(entry.name))?.responseEnd ?? null,
-    };
-  }, {timeout: startup_limit_ms});
-  const seen = await art.jsonValue();
+  // While the big files come, the box shows the title screen's art: as the
+  // game starts its first picture, the art is in and shown.
+  await slow.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms * 2});
+  const seen = await slow.evaluate(() => window.sparkblade_probe.first_picture);
+  assert.notEqual(seen.art_ms, null, 'the title art was not in before the game\'s first picture');
   assert.match(seen.background, /title\.png/, 'the loading box shows no art');
   assert.ok(seen.visible, 'the loading box is hidden');
   // By the times the browser noted, not by when this look came: a busy
   // machine may look late.
   assert.ok(seen.media_ms === null || seen.art_ms < seen.media_ms,
             `the art came after the media (${seen.art_ms} ms, ${seen.media_ms} ms)`);
-  await slow.waitForFunction(() => window.sparkblade_probe.pictures.length > 0, {timeout: startup_limit_ms * 2});
   assert.equal(await slow.$eval('#screen', (screen) => screen.classList.contains('waiting')), false,
                'the art stays over the game\'s pictures');
   const shown = await slow.evaluate(() => window.sparkblade_probe.progress);

@@ -108,9 +108,28 @@
     }
   }
 
+  // The loading box as the game starts its first picture, noted here rather
+  // than looked for by the test: on a starved page the moment between the
+  // art coming in and the first picture can pass between two of its looks.
+  // When the browser had each file (`responseEnd`, null if not yet), and how
+  // the box looked.
+  probe.first_picture = null;
+  const resource_end = (pattern) =>
+    performance.getEntriesByType('resource').find((entry) => pattern.test(entry.name))?.responseEnd ?? null;
+  const note_loading_box = () => {
+    const screen = document.getElementById('screen');
+    probe.first_picture = {
+      background: getComputedStyle(screen).backgroundImage, visible: screen.checkVisibility(),
+      art_ms: resource_end(/\/title\.png$/), media_ms: resource_end(/sparkblade\.data/),
+    };
+  };
+
   const fill_rect = CanvasRenderingContext2D.prototype.fillRect;
   CanvasRenderingContext2D.prototype.fillRect = function(x, y, width, height) {
     if (x === 0 && y === 0 && width === this.canvas.width && height === this.canvas.height) {
+      if (probe.pictures.length === 0) {
+        note_loading_box();
+      }
       probe.pictures.push(performance.now());
       send_what_is_due();
     }
