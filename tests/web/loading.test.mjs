@@ -108,11 +108,18 @@ test('on a slow line the loading bar counts up to 100 % and the browser gets the
             `the art came after the media (${seen.art_ms} ms, ${seen.media_ms} ms)`);
   assert.equal(await slow.$eval('#screen', (screen) => screen.classList.contains('waiting')), false,
                'the art stays over the game\'s pictures');
-  const shown = await slow.evaluate(() => window.sparkblade_probe.progress);
+  // The bar shows the share of the big files' bytes read so far, each time
+  // the page reads a part. How many parts that is depends on how often a
+  // busy machine lets the page read: a starved page reads fewer, bigger ones.
+  const {progress: shown, progress_bytes: bytes} = await slow.evaluate(() => window.sparkblade_probe);
   const steps = [...new Set(shown)];
+  const total = big_files.reduce((sum, file) => sum + fs.statSync(path.join(live.site, file.name)).size, 0);
+  shown.forEach((value, i) => {
+    assert.equal(value, Math.floor(100 * bytes[i] / total),
+                 `the bar showed ${value} % with ${bytes[i]} of ${total} bytes in`);
+  });
   assert.equal(shown.at(-1), 100, 'the bar did not reach 100 %');
-  assert.ok(shown.every((value, i) => i === 0 || value >= shown[i - 1]), `the bar went back: ${shown}`);
-  assert.ok(steps.length >= 5, `the bar showed only ${steps.join(' ')} %`);
+  assert.ok(shown.some((value) => value > 0 && value < 100), `the bar jumped: ${steps.join(' ')} %`);
   assert.ok(await slow.$eval('#loading', (loading) => loading.hidden), 'the bar stays after the start');
   console.log(`codings the browser got: ${JSON.stringify(encodings)}; the bar showed ${steps.join(' ')} %; ` +
               `the art was in at ${Math.round(seen.art_ms)} ms`);

@@ -229,6 +229,20 @@
     return start.call(this, when, offset, ...rest);
   };
 
+  // Every value the loading bar shows, with the bytes of the big files the
+  // page had read when it showed it (`progress_bytes`, decoded: the page
+  // reads nothing else through a stream).
+  probe.bytes_in = 0;
+  probe.progress_bytes = [];
+  const read = ReadableStreamDefaultReader.prototype.read;
+  ReadableStreamDefaultReader.prototype.read = function(...args) {
+    return read.apply(this, args).then((part) => {
+      if (!part.done) {
+        probe.bytes_in += part.value.length;
+      }
+      return part;
+    });
+  };
   const progress_value = Object.getOwnPropertyDescriptor(HTMLProgressElement.prototype, 'value');
   Object.defineProperty(HTMLProgressElement.prototype, 'value', {
     configurable: true,
@@ -238,6 +252,7 @@
     set(value) {
       progress_value.set.call(this, value);
       probe.progress.push(progress_value.get.call(this));
+      probe.progress_bytes.push(probe.bytes_in);
     },
   });
 
