@@ -111,8 +111,10 @@ test('on a slow line the loading bar counts up to 100 % and the browser gets the
   // The bar shows the share of the big files' bytes read so far, each time
   // the page reads a part. How many parts that is depends on how often a
   // busy machine lets the page read: a starved page reads fewer, bigger ones.
-  const {progress: shown, progress_bytes: bytes} = await slow.evaluate(() => window.sparkblade_probe);
+  const {progress: shown, progress_bytes: bytes, parts_shown} = await slow.evaluate(() => window.sparkblade_probe);
   const steps = [...new Set(shown)];
+  const unshown = parts_shown.filter((part_shown) => !part_shown).length;
+  assert.equal(unshown, 0, `the bar stood still over ${unshown} of the ${parts_shown.length} parts read`);
   const total = big_files.reduce((sum, file) => sum + fs.statSync(path.join(live.site, file.name)).size, 0);
   shown.forEach((value, i) => {
     assert.equal(value, Math.floor(100 * bytes[i] / total),

@@ -231,17 +231,33 @@
 
   // Every value the loading bar shows, with the bytes of the big files the
   // page had read when it showed it (`progress_bytes`, decoded: the page
-  // reads nothing else through a stream).
+  // reads nothing else through a stream); and, for each part of them it
+  // read, whether the bar changed before the next part (`parts_shown`): a
+  // new value, or the bar made unknown while a file's size is unknown.
   probe.bytes_in = 0;
   probe.progress_bytes = [];
+  probe.parts_shown = [];
   const read = ReadableStreamDefaultReader.prototype.read;
   ReadableStreamDefaultReader.prototype.read = function(...args) {
     return read.apply(this, args).then((part) => {
       if (!part.done) {
         probe.bytes_in += part.value.length;
+        probe.parts_shown.push(false);
       }
       return part;
     });
+  };
+  const note_bar_change = () => {
+    if (probe.parts_shown.length > 0) {
+      probe.parts_shown[probe.parts_shown.length - 1] = true;
+    }
+  };
+  const remove_attribute = Element.prototype.removeAttribute;
+  Element.prototype.removeAttribute = function(name) {
+    if (this instanceof HTMLProgressElement && name === 'value') {
+      note_bar_change();
+    }
+    return remove_attribute.call(this, name);
   };
   const progress_value = Object.getOwnPropertyDescriptor(HTMLProgressElement.prototype, 'value');
   Object.defineProperty(HTMLProgressElement.prototype, 'value', {
@@ -253,6 +269,7 @@
       progress_value.set.call(this, value);
       probe.progress.push(progress_value.get.call(this));
       probe.progress_bytes.push(probe.bytes_in);
+      note_bar_change();
     },
   });
 
